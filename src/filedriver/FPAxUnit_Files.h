@@ -16,8 +16,16 @@ std::string ResultTempPath(const std::string& Folder);
 
 // Writes Bytes to the temporary file beside Target, flushes it to the disk, renames it to Target
 // and flushes the folder, so that neither a reader nor a power cut ever sees half of it. EAbort
-// when that fails; Target is then untouched.
-void SaveFileDurably(const std::string& Bytes, const std::string& Target);
+// when the file cannot be put in place; Target is then untouched. Once it is in place, a folder
+// that refuses the flush (shared and network folders do) is no failure: the result then says
+// why, and is empty otherwise. A refused rename is EAbort with RenameFailed (by default a text
+// that names both files) and the system's reason.
+std::string SaveFileDurably(const std::string& Bytes, const std::string& Target,
+                            const std::string& RenameFailed = {});
 
 // SaveFileDurably of Lines, each ended by CR LF.
-void SaveResultFile(const std::vector<std::string>& Lines, const std::string& Target);
+std::string SaveResultFile(const std::vector<std::string>& Lines, const std::string& Target);
+
+// Folder (with its trailing "/") takes a new file's bytes to the disk now: its temporary file
+// can be written and flushed.
+bool FolderTakesWrites(const std::string& Folder);
