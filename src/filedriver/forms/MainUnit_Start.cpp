@@ -98,10 +98,9 @@ void TMainForm::FormActivate() {
     CheckSettings();
 
     const TSettings& s = Settings();
-    if (FFolderLock.Lock(s.BonFolder) == TFolderLock::TResult::HeldByOther) {
-        const std::string text = "Another program works on the receipt folder " + s.BonFolder;
-        Log(text, true);
-        ErrorBox(FromAnsi(m.S_Error) + "\n" + FromAnsi(text));
+    if (!HoldReceiptFolder()) {
+        ErrorBox(FromAnsi(m.S_Error) + "\n" + FromAnsi(m.S_FolderInUse) + "\n" +
+                 FromAnsi(s.BonFolder));
         close();
         return;
     }
@@ -162,6 +161,8 @@ void TMainForm::CheckSettings() {
         }
     } else if (!IsValidIP(s.IPAddress)) {
         message = FromAnsi(m.S_InvalidIPAddres);
+    } else if (!IsValidTCPPort(s.TCPPort)) {
+        message = FromAnsi(m.S_InvalidTCPPort);
     }
     if (message.isEmpty()) {
         return;
@@ -178,8 +179,13 @@ void TMainForm::LoadSettings() {
 }
 
 void TMainForm::SaveSettings() {
-    ::SaveSettings(IniFileName());
+    // The settings are in force whether or not the file takes them.
     ShowConnectionInfo();
+    try {
+        ::SaveSettings(IniFileName());
+    } catch (const platform::EIniFileException& e) {
+        Log(e.what(), true);
+    }
 }
 
 void TMainForm::FormClose() {
@@ -188,11 +194,7 @@ void TMainForm::FormClose() {
     EndTask();
     HideNotifyHint();
     FPrinter.reset();
-    try {
-        SaveSettings();
-    } catch (const platform::EIniFileException& e) {
-        Log(e.what(), true);
-    }
+    SaveSettings();
     Log("Application closed", false);
     emit Closed();
 }
