@@ -105,15 +105,15 @@ HRESULT TTavrinoFprnRO::GetPluData(int32_t PluNo, IConfPLUData** Res) {
             IConfPLUData* Data = Create();
             Put(Data->Set_PluNo(Plu.PluNo));
             Put(Data->Set_PluGroup(Plu.PluGroup));
-            Put(Data->Set_PluName(TWideArg(Plu.PluName)));
+            Put(Data->Set_PluName(platform::TWideText(Plu.PluName)));
             Put(Data->Set_AltePrc(Plu.AltePrc));
-            Put(Data->Set_AlteName(TWideArg(Plu.AlteName)));
-            Put(Data->Set_Barcode(TWideArg(Plu.Barcode)));
+            Put(Data->Set_AlteName(platform::TWideText(Plu.AlteName)));
+            Put(Data->Set_Barcode(platform::TWideText(Plu.Barcode)));
             // An unknown PLU has no letter; its group then reads 0.
             Put(Data->Set_PluTaxGrp(
                 Plu.TaxLetter >= 'A' && Plu.TaxLetter <= 'H' ? TaxLetterNumber(Plu.TaxLetter) : 0));
             Put(Data->Set_Price(Plu.Price));
-            Put(Data->Set_UnitNm(TWideArg(Plu.UnitNm)));
+            Put(Data->Set_UnitNm(platform::TWideText(Plu.UnitNm)));
             Put(Data->Set_AlteID(Plu.AlteID));
         });
 }
@@ -132,8 +132,8 @@ HRESULT TTavrinoFprnRO::GetDepartData(int32_t DepNo, IDepatmentData** Res) {
             const int32_t TaxGroup = TaxLetterNumber(TaxLetter);
             IDepatmentData* Data = Create();
             Put(Data->Set_DepNom(DepNo));
-            Put(Data->Set_DepName(TWideArg(Name)));
-            Put(Data->Set_Description(TWideArg(Description)));
+            Put(Data->Set_DepName(platform::TWideText(Name)));
+            Put(Data->Set_Description(platform::TWideText(Description)));
             Put(Data->Set_TaxGroup(TaxGroup));
             Put(Data->Set_LastSum(Sum.LastSum));
             Put(Data->Set_CountSales(static_cast<int32_t>(Sum.CountSales)));

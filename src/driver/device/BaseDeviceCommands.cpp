@@ -1,7 +1,6 @@
 #include "BaseDeviceCommands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 bool TBaseDevice::Exchange(uint8_t Cmd, const std::string& Payload, const TCommandRule& Rule,
@@ -154,19 +153,7 @@ bool TryReadInt(const std::string& S, int32_t& Value) {
 }
 
 bool TryReadInt64(const std::string& S, int64_t& Value) {
-    std::string Text = WithoutBlanks(S, false);
-    if (Text.size() > 1 && Text[0] == '+' && Text[1] != '-') {
-        Text.erase(0, 1);
-    }
-    const char* End = Text.data() + Text.size();
-    // from_chars stores the digits it read even when text follows them.
-    int64_t Parsed = 0;
-    const auto [Stop, Error] = std::from_chars(Text.data(), End, Parsed);
-    if (Text.empty() || Error != std::errc() || Stop != End) {
-        return false;
-    }
-    Value = Parsed;
-    return true;
+    return TryStrToInt64(WithoutBlanks(S, false), Value);
 }
 
 bool TryReadFloat(const std::string& S, double& Value) {

@@ -1,13 +1,10 @@
 #include "TCPDeviceUnit.h"
 
-#include <cxxabi.h>
-
 #include <algorithm>
-#include <charconv>
-#include <cstdlib>
 #include <typeinfo>
 
 #include "Clock.h"
+#include "TypeName.h"
 
 namespace {
 
@@ -20,15 +17,6 @@ constexpr uint64_t kNoAnswerRetryMs = 5000;
 constexpr uint64_t kRetryWindowSec = 30;
 constexpr uint64_t kSynLimitSec = 40;
 constexpr uint32_t kDamagedRetryPauseMs = 200;
-
-std::string KindName(const std::exception& E) {
-    const char* mangled = typeid(E).name();
-    int status = 0;
-    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
-    std::string name = status == 0 && plain != nullptr ? plain : mangled;
-    std::free(plain);
-    return name;
-}
 
 // The index of the first Byte at or after From, or npos.
 size_t Find(const TDataBuffer& Buf, uint8_t Byte, size_t From) {
@@ -52,10 +40,8 @@ void TTCPDevice::SetHost(const std::string& Address) {
 }
 
 void TTCPDevice::SetPort(const std::string& Text) {
-    int port = 0;
-    const char* end = Text.data() + Text.size();
-    const auto [ptr, ec] = std::from_chars(Text.data(), end, port);
-    FClient->SetPort(ec == std::errc() && ptr == end ? port : 0);
+    int32_t port = 0;
+    FClient->SetPort(TryStrToInt(Text, port) ? port : 0);
 }
 
 bool TTCPDevice::IsConnected() {
@@ -143,7 +129,7 @@ bool TTCPDevice::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status
                 ++attempts;
             }
         } catch (const std::exception& e) {
-            FLastErrorMsg = "Unexpected error: " + KindName(e) + " / " + e.what();
+            FLastErrorMsg = "Unexpected error: " + platform::TypeName(typeid(e)) + " / " + e.what();
             FLastErrorCode = 103;
             stop = true;
         }

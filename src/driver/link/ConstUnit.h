@@ -6,6 +6,7 @@
 
 #include "AbortError.h"
 #include "FileLogger.h"
+#include "IntegerText.h"
 
 // ---- Text -------------------------------------------------------------------------------------
 
@@ -28,8 +29,9 @@ std::string FormatFloat(const std::string& Format, double Value);
 // Reads a decimal number: optional sign, digits with an optional "." and exponent; nothing else,
 // no blanks. False, with Value untouched, when the text is not such a number.
 bool TryStrToFloat(const std::string& S, double& Value);
-// Reads a decimal integer: optional sign and digits that fit in 32 bits; nothing else.
-bool TryStrToInt(const std::string& S, int32_t& Value);
+// Decimal integers are read by the platform's one rule.
+using platform::TryStrToInt;
+using platform::TryStrToInt64;
 
 // ---- Dates and times --------------------------------------------------------------------------
 

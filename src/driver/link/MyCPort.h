@@ -103,16 +103,10 @@ public:
             bits_ |= Bit(item);
         }
     }
-    static constexpr TEnumSet FromBits(uint32_t bits) {
-        TEnumSet set;
-        set.bits_ = bits;
-        return set;
-    }
     constexpr bool Contains(E item) const { return (bits_ & Bit(item)) != 0; }
     constexpr bool Empty() const { return bits_ == 0; }
     constexpr uint32_t Bits() const { return bits_; }
     constexpr void Include(E item) { bits_ |= Bit(item); }
-    constexpr void Exclude(E item) { bits_ &= ~Bit(item); }
     constexpr bool operator==(const TEnumSet&) const = default;
 
 private:

@@ -1,9 +1,9 @@
 // The main window's file loop: the timer tick, the batch of receipt files and "FPInfo.txt".
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "ConstUnit_Program.h"
+#include "FPAxUnit_Files.h"
 #include "FormText.h"
 #include "MainUnit.h"
 #include "StrResUnit.h"
@@ -121,18 +121,18 @@ void TMainForm::WriteDeviceInfoFile() {
             "Printer clock        : " + FormatDateTime("dd.mm.yyyy hh:nn:ss", info.PrinterClock) +
             "\r\n";
         const std::string& folder = Settings().BonFolder;
+        std::string warning;
         if (std::filesystem::is_directory(folder)) {
+            // Replaced whole, as the answers are: a reader never sees half of it.
             const std::string path = folder + FPInfoFileName;
-            std::error_code ignored;  // what stands in the way fails the writing below
-            std::filesystem::remove(path, ignored);
-            std::ofstream out(path, std::ios::binary);
-            out << text;
-            out.close();
-            if (!out) {
-                throw std::runtime_error("Cannot create file \"" + path + "\"");
-            }
+            warning = SaveFileDurably(text, path, "Cannot create file \"" + path + "\".");
         }
-        FInfoFileFailure.Clear();
+        // A folder that refuses the flush is noted once, like a failure that lasts.
+        if (warning.empty()) {
+            FInfoFileFailure.Clear();
+        } else if (FInfoFileFailure.IsNew(warning)) {
+            Log(warning, false);
+        }
     } catch (const std::exception& e) {
         if (FInfoFileFailure.IsNew(e.what())) {
             Log(e.what(), true);

@@ -1,12 +1,10 @@
 // The main window's start-up, close, exception hook and log.
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <strings.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <typeinfo>
@@ -19,6 +17,7 @@
 #include "MainUnit.h"
 #include "SettingsUnit.h"
 #include "StrResUnit.h"
+#include "TypeName.h"
 
 namespace {
 
@@ -35,11 +34,7 @@ bool ContainsText(const std::vector<std::string>& List, const std::string& Text)
 
 // The class name of an exception as the user may report it.
 QString ClassName(const std::exception& E) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(E).name(), nullptr, nullptr, &status);
-    const QString result = QString::fromLatin1(status == 0 ? name : typeid(E).name());
-    std::free(name);
-    return result;
+    return QString::fromStdString(platform::TypeName(typeid(E)));
 }
 
 // Loads the driver library at Path, runs its self-registration and unloads it again.

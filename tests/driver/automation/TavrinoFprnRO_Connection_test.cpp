@@ -129,8 +129,9 @@ TEST_F(ConnectionTest, DeviceFailureWithCodeZeroKeepsIt) {
     auto Codeless = platform::ComPtr<TCodelessDriver>::Attach(
         static_cast<TCodelessDriver*>(platform::CreateAutoObject<TCodelessDriver>()));
     int32_t Res = -1;
-    ASSERT_EQ(Codeless->InitTCP(TWide("127.0.0.1"), 1, TWide(""), TWide(Folder.Path()), &Res),
-              S_OK);
+    ASSERT_EQ(
+        Codeless->InitTCP(TWideText("127.0.0.1"), 1, TWideText(""), TWideText(Folder.Path()), &Res),
+        S_OK);
     EXPECT_EQ(Res, 500);
     EXPECT_EQ(::LastError(*Codeless.Get()),
               std::make_pair(0, std::string("Answer not understood")));
