@@ -1,48 +1,45 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "IntegerText.h"
 #include "TypeName.h"
 
 namespace {
 
+// The 32-bit reading takes what the 64-bit one takes, where it fits.
 TEST(IntegerText, OneSignAndDigitsAndNothingElse) {
-    struct Row {
-        const char* text;
-        bool read32;
-        int32_t value32;
-        bool read64;
-        int64_t value64;
+    const std::pair<const char*, std::optional<int64_t>> rows[] = {
+        {"0", 0},
+        {"+7", 7},
+        {"-15", -15},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", 2147483648LL},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", {}},
+        {"+-5", {}},
+        {"-+5", {}},
+        {"--5", {}},
+        {"+", {}},
+        {"-", {}},
+        {"", {}},
+        {" 5", {}},
+        {"5 ", {}},
+        {"1.0", {}},
+        {"0x10", {}},
+        {"$10", {}},
     };
-    const Row rows[] = {
-        {"0", true, 0, true, 0},
-        {"+7", true, 7, true, 7},
-        {"-15", true, -15, true, -15},
-        {"-2147483648", true, INT32_MIN, true, -2147483648LL},
-        {"2147483648", false, 0, true, 2147483648LL},
-        {"9223372036854775807", false, 0, true, INT64_MAX},
-        {"9223372036854775808", false, 0, false, 0},
-        {"+-5", false, 0, false, 0},
-        {"-+5", false, 0, false, 0},
-        {"--5", false, 0, false, 0},
-        {"+", false, 0, false, 0},
-        {"-", false, 0, false, 0},
-        {"", false, 0, false, 0},
-        {" 5", false, 0, false, 0},
-        {"5 ", false, 0, false, 0},
-        {"1.0", false, 0, false, 0},
-        {"0x10", false, 0, false, 0},
-        {"$10", false, 0, false, 0},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.text);
+    for (const auto& [text, number] : rows) {
+        SCOPED_TRACE(text);
+        const bool fits = number && *number >= INT32_MIN && *number <= INT32_MAX;
         int32_t value32 = 0;
         int64_t value64 = 0;
-        EXPECT_EQ(platform::TryStrToInt(row.text, value32), row.read32);
-        EXPECT_EQ(value32, row.value32);
-        EXPECT_EQ(platform::TryStrToInt64(row.text, value64), row.read64);
-        EXPECT_EQ(value64, row.value64);
+        EXPECT_EQ(platform::TryStrToInt(text, value32), fits);
+        EXPECT_EQ(value32, fits ? *number : 0);
+        EXPECT_EQ(platform::TryStrToInt64(text, value64), number.has_value());
+        EXPECT_EQ(value64, number.value_or(0));
     }
 }
 
