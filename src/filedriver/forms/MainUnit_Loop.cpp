@@ -121,18 +121,16 @@ void TMainForm::WriteDeviceInfoFile() {
             "Printer clock        : " + FormatDateTime("dd.mm.yyyy hh:nn:ss", info.PrinterClock) +
             "\r\n";
         const std::string& folder = Settings().BonFolder;
-        std::string warning;
         if (std::filesystem::is_directory(folder)) {
             // Replaced whole, as the answers are: a reader never sees half of it.
             const std::string path = folder + FPInfoFileName;
-            warning = SaveFileDurably(text, path, "Cannot create file \"" + path + "\".");
+            const std::string warning =
+                SaveFileDurably(text, path, "Cannot create file \"" + path + "\".");
+            if (!warning.empty()) {
+                Log(warning, false);
+            }
         }
-        // A folder that refuses the flush is noted once, like a failure that lasts.
-        if (warning.empty()) {
-            FInfoFileFailure.Clear();
-        } else if (FInfoFileFailure.IsNew(warning)) {
-            Log(warning, false);
-        }
+        FInfoFileFailure.Clear();
     } catch (const std::exception& e) {
         if (FInfoFileFailure.IsNew(e.what())) {
             Log(e.what(), true);
