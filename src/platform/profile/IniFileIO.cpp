@@ -42,7 +42,7 @@ int ReplaceFileBytes(const std::string& path, const std::string& bytes) {
     const TFileMode mode = ::stat(target.c_str(), &st) == 0
                                ? TFileMode{static_cast<int>(st.st_mode & 07777), true}
                                : TFileMode{};
-    // A folder that refuses to be flushed still holds the new file.
+    // A folder that refuses the flush holds the new file all the same: no reason to fail.
     return WriteFileDurably(target, bytes, {}, mode).Error;
 }
 

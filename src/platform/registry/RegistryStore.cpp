@@ -53,7 +53,8 @@ RegistryTree ReadFile(const std::string& path) {
 }
 
 // Readers and a crash see either the old or the new contents, never a mix. A folder that refuses
-// to be flushed keeps the new contents all the same, as every file written there does.
+// the flush (network homes do) holds the new file all the same: that makes it less sure to
+// survive a power cut, which is no reason to lose the keys written.
 void ReplaceFile(const std::string& path, const std::string& text) {
     const TDurableWrite result = WriteFileDurably(path, text, {}, {0644, true});
     switch (result.Failed) {
