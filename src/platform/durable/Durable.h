@@ -31,13 +31,9 @@ struct TDurableWrite {
     std::string Temp;
 };
 
-// Creates Path, which must not exist, with Mode, writes Bytes whole and flushes it to the disk;
-// on failure (Create or Write) Path is removed again.
+// Creates Path, which must not exist, with Mode, writes Bytes whole and flushes it to the disk.
+// When the writing fails (Write), the file is removed again.
 TDurableWrite WriteNewFile(const std::string& Path, std::string_view Bytes, TFileMode Mode = {});
-
-// Flushes the entries of Folder (a rename, a new file) to the disk; 0 or errno. An empty Folder
-// is the current one.
-int FlushFolder(const std::string& Folder);
 
 // Replaces Target with Bytes so that neither a reader nor a power cut ever sees half of it:
 // writes them to a temporary file beside it (Temp, removed first when it exists, or a new name of

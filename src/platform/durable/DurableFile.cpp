@@ -74,13 +74,7 @@ TDurableWrite WriteBeside(const std::string& Target, std::string_view Bytes, TFi
     return Fill(fd, name, Bytes, Mode);
 }
 
-}  // namespace
-
-TDurableWrite WriteNewFile(const std::string& Path, std::string_view Bytes, TFileMode Mode) {
-    const int fd = OpenNew(Path, Mode);
-    return Fill(fd, Path, Bytes, Mode);
-}
-
+// Flushes the entries of Folder (a rename, a new file) to the disk; 0 or errno.
 int FlushFolder(const std::string& Folder) {
     const int dir =
         ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -90,6 +84,13 @@ int FlushFolder(const std::string& Folder) {
     const int error = ::fsync(dir) == 0 ? 0 : errno;
     ::close(dir);
     return error;
+}
+
+}  // namespace
+
+TDurableWrite WriteNewFile(const std::string& Path, std::string_view Bytes, TFileMode Mode) {
+    const int fd = OpenNew(Path, Mode);
+    return Fill(fd, Path, Bytes, Mode);
 }
 
 TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes,

@@ -132,10 +132,8 @@ TEST_F(Durable, AFolderThatRefusesTheFlushStillGetsTheFile) {
     EXPECT_EQ(result.Failed, TDurableWrite::Done);
     EXPECT_EQ(result.FolderError, EINVAL);
     EXPECT_EQ(Get(Path("a.rep")), "answer");
-    EXPECT_EQ(platform::FlushFolder(dir_.string()), EINVAL);
     gFolderFsyncError = 0;
-    EXPECT_EQ(platform::FlushFolder(dir_.string()), 0);
-    EXPECT_EQ(platform::FlushFolder(Path("missing")), ENOENT);
+    EXPECT_EQ(platform::WriteFileDurably(Path("a.rep"), "again").FolderError, 0);
 }
 
 TEST_F(Durable, PermissionsAreThoseOfANewFileOrExactlyTheOnesAsked) {
