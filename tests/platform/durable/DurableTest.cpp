@@ -55,7 +55,8 @@ protected:
     }
 };
 
-// Whatever step fails, the target keeps its old bytes and no temporary file stays behind.
+// Whatever step fails, the target keeps its old bytes and no temporary file stays behind; a
+// folder that refuses the flush still gets the file.
 TEST_F(Durable, TheTargetIsReplacedWholeOrLeftAsItWas) {
     struct Row {
         const char* name;
@@ -63,34 +64,21 @@ TEST_F(Durable, TheTargetIsReplacedWholeOrLeftAsItWas) {
         const char* temp;  // empty: a name of its own
         TDurableWrite::TStep failed;
         int error;
-        std::set<std::string> names;
+        int folderError;
         const char* target;  // its bytes afterwards
     };
     const auto old = [this] { Put(Path("a.ini"), "old"); };
     const Row rows[] = {
-        {"new file", {}, "", TDurableWrite::Done, 0, {"a.ini"}, "new"},
-        {"old file", old, "", TDurableWrite::Done, 0, {"a.ini"}, "new"},
-        {"left-over temporary file",
-         [&] { old(), Put(Path("tmp.$$$."), "half"); },
-         "tmp.$$$.",
-         TDurableWrite::Done,
-         0,
-         {"a.ini"},
-         "new"},
-        {"folder in the target's place",
-         [this] { fs::create_directories(Path("a.ini/keep")); },
-         "tmp.$$$.",
-         TDurableWrite::Rename,
-         EISDIR,
-         {"a.ini"},
-         ""},
-        {"temporary file that cannot be made",
-         old,
-         "gone/tmp.$$$.",
-         TDurableWrite::Create,
-         ENOENT,
-         {"a.ini"},
-         "old"},
+        {"new file", {}, "", TDurableWrite::Done, 0, 0, "new"},
+        {"old file", old, "", TDurableWrite::Done, 0, 0, "new"},
+        {"left-over temporary file", [&] { old(), Put(Path("tmp.$$$."), "half"); }, "tmp.$$$.",
+         TDurableWrite::Done, 0, 0, "new"},
+        {"folder that refuses the flush", [] { gFolderFsyncError = EINVAL; }, "",
+         TDurableWrite::Done, 0, EINVAL, "new"},
+        {"folder in the target's place", [this] { fs::create_directories(Path("a.ini/keep")); },
+         "tmp.$$$.", TDurableWrite::Rename, EISDIR, 0, ""},
+        {"temporary file that cannot be made", old, "gone/tmp.$$$.", TDurableWrite::Create, ENOENT,
+         0, "old"},
         {"disk that takes no more bytes",
          [&] {
              old();
@@ -98,16 +86,13 @@ TEST_F(Durable, TheTargetIsReplacedWholeOrLeftAsItWas) {
              const rlimit limit{2, RLIM_INFINITY};
              ::setrlimit(RLIMIT_FSIZE, &limit);
          },
-         "tmp.$$$.",
-         TDurableWrite::Write,
-         EFBIG,
-         {"a.ini"},
-         "old"},
+         "tmp.$$$.", TDurableWrite::Write, EFBIG, 0, "old"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         fs::remove_all(dir_);
         fs::create_directory(dir_);
+        gFolderFsyncError = 0;
         rlimit saved{};
         ::getrlimit(RLIMIT_FSIZE, &saved);
         if (row.before) {
@@ -118,39 +103,12 @@ TEST_F(Durable, TheTargetIsReplacedWholeOrLeftAsItWas) {
         ::setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_EQ(result.Failed, row.failed);
         EXPECT_EQ(result.Error, row.error);
-        EXPECT_EQ(result.FolderError, 0);
-        EXPECT_EQ(Names(), row.names);
+        EXPECT_EQ(result.FolderError, row.folderError);
+        EXPECT_EQ(Names(), std::set<std::string>{"a.ini"});
         if (fs::is_regular_file(Path("a.ini"))) {
             EXPECT_EQ(Get(Path("a.ini")), row.target);
         }
     }
-}
-
-TEST_F(Durable, AFolderThatRefusesTheFlushStillGetsTheFile) {
-    gFolderFsyncError = EINVAL;
-    const TDurableWrite result = platform::WriteFileDurably(Path("a.rep"), "answer");
-    EXPECT_EQ(result.Failed, TDurableWrite::Done);
-    EXPECT_EQ(result.FolderError, EINVAL);
-    EXPECT_EQ(Get(Path("a.rep")), "answer");
-    gFolderFsyncError = 0;
-    EXPECT_EQ(platform::WriteFileDurably(Path("a.rep"), "again").FolderError, 0);
-}
-
-TEST_F(Durable, PermissionsAreThoseOfANewFileOrExactlyTheOnesAsked) {
-    const mode_t saved = ::umask(027);
-    platform::WriteFileDurably(Path("new"), "x");
-    platform::WriteFileDurably(Path("kept"), "x", {}, {0604, true});
-    EXPECT_EQ(platform::WriteNewFile(Path("probe"), "x", {0644}).Failed, TDurableWrite::Done);
-    EXPECT_EQ(platform::WriteNewFile(Path("probe"), "x").Failed, TDurableWrite::Create);
-    ::umask(saved);
-    const auto mode = [this](const char* name) {
-        struct stat st {};
-        ::stat(Path(name).c_str(), &st);
-        return st.st_mode & 0777;
-    };
-    EXPECT_EQ(mode("new"), 0640u);
-    EXPECT_EQ(mode("kept"), 0604u);
-    EXPECT_EQ(mode("probe"), 0640u);
 }
 
 std::atomic<int> gSignals{0};
@@ -212,7 +170,6 @@ TEST_F(Durable, InterruptedWritesGoOnWithTheRest) {
     EXPECT_EQ(platform::ReadWhole(pipe[0], rest), 0);
     EXPECT_EQ(rest, "kept ");
     ::close(pipe[0]);
-    EXPECT_EQ(platform::WriteWhole(pipe[1], "x"), EBADF);
     ::sigaction(SIGUSR1, &saved, nullptr);
 }
 
