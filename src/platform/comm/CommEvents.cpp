@@ -59,7 +59,7 @@ DWORD TakeEvents(TermiosPort& port) {
     }
     LineCounters now;
     if (mask & kCountedEvents) {
-        now = ReadLineCounters(port.fd);
+        now = ReadLineCounters(port);
         const LineCounters& base = port.eventBase;
         if (now.valid && base.valid) {
             events |= now.cts != base.cts ? EV_CTS : 0;
@@ -100,10 +100,15 @@ void CompleteWait(TermiosPort& port, DWORD events, DWORD error) {
 
 }  // namespace
 
-LineCounters ReadLineCounters(int fd) {
+LineCounters ReadLineCounters(TermiosPort& port) {
     serial_icounter_struct counters{};
     LineCounters result;
-    if (ioctl(fd, TIOCGICOUNT, &counters) != 0) {
+    if (port.noLineCounters) {
+        return result;
+    }
+    if (ioctl(port.fd, TIOCGICOUNT, &counters) != 0) {
+        // A pseudo-terminal refuses on every call; asking on every read costs a system call each.
+        port.noLineCounters = errno == ENOTTY || errno == EINVAL;
         return result;
     }
     result.valid = true;
@@ -134,7 +139,7 @@ BOOL TermiosComm::ClearCommError(HANDLE hFile, DWORD* lpErrors, COMSTAT* lpStat)
     if (ioctl(port->fd, FIONREAD, &queued) != 0) {
         return FailWith(ErrorFromErrno(errno));
     }
-    const LineCounters now = ReadLineCounters(port->fd);
+    const LineCounters now = ReadLineCounters(*port);
     const DWORD errors = ErrorsBetween(port->errorBase, now);
     port->errorBase = now;
     if (lpErrors != nullptr) {
@@ -177,7 +182,7 @@ BOOL TermiosComm::SetCommMask(HANDLE hFile, DWORD dwEvtMask) {
     port->eventMask = dwEvtMask;
     // Only what happens from now on is reported.
     port->rxSeen = static_cast<DWORD>(QueuedInput(port->fd));
-    port->eventBase = ReadLineCounters(port->fd);
+    port->eventBase = ReadLineCounters(*port);
     return TRUE;
 }
 
@@ -245,10 +250,19 @@ void TermiosComm::StopEventWorker(TermiosPort& port) {
             CompleteWait(port, 0, ERROR_OPERATION_ABORTED);
         }
     }
-    KickEventWorker(port);
-    if (port.worker.joinable()) {
-        port.worker.join();
+    port.JoinWorker();
+}
+
+void TermiosPort::JoinWorker() {
+    if (!worker.joinable()) {
+        return;
     }
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    KickEventWorker(*this);
+    worker.join();
 }
 
 }  // namespace platform

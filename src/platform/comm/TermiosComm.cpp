@@ -54,6 +54,8 @@ TermiosPort::TermiosPort(int fd, int closeFd, int kickFd, std::string path)
     : fd(fd), closeFd(closeFd), kickFd(kickFd), path(std::move(path)) {}
 
 TermiosPort::~TermiosPort() {
+    // A port still open when the process ends goes with its worker, never under it.
+    JoinWorker();
     ioctl(fd, TIOCNXCL);
     ::close(fd);
     ::close(closeFd);
@@ -136,7 +138,7 @@ HANDLE TermiosComm::CreateFileA(LPCSTR lpFileName, DWORD /*dwDesiredAccess*/, DW
     port->dcb.XoffChar = 19;
     TermiosToDcb(settings, port->dcb);
     port->dcb.BaudRate = ReadTermiosSpeed(fd);
-    port->eventBase = port->errorBase = ReadLineCounters(fd);
+    port->eventBase = port->errorBase = ReadLineCounters(*port);
     HANDLE handle = NewHandleValue();
     ports_[handle] = std::move(port);
     openPaths_.insert(device);
