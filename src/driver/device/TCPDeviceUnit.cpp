@@ -165,12 +165,15 @@ void TTCPDevice::Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, in
     }
     const TDataBuffer frame = BuildFrame(Cmd, Data);
     FLastSentHex = HexText(frame);
+    // The write and the answer share one bound: a peer that stops reading holds the caller no
+    // longer than a busy printer may.
+    const uint64_t writeTime = platform::CurrentClock().NowMs();
     try {
         // The check also throws away what is left of an earlier answer (cut short by a stray
         // 0x03 or by the length cap), which would otherwise be taken for this one's, and every
         // command after it would be sent twice.
         FClient->CheckForDisconnect();
-        FClient->Write(frame);
+        FClient->Write(frame, writeTime + kSynLimitSec * 1000);
     } catch (const std::exception& e) {
         std::string message = e.what();
         std::replace(message.begin(), message.end(), '#', ' ');
@@ -178,7 +181,7 @@ void TTCPDevice::Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, in
     }
     DoSendFrame(frame);
     Status.clear();
-    const TDataBuffer answer = CollectAnswer(platform::CurrentClock().NowMs());
+    const TDataBuffer answer = CollectAnswer(writeTime);
     Data = TakeApart(Cmd, answer, Status);
 }
 
