@@ -1,11 +1,13 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "AbortError.h"
@@ -99,6 +101,68 @@ private:
     std::string FBccText;
     int32_t FBccDigits = 0;
     bool FBccInRange = true;
+};
+
+// A failure of one part of an answer: its code and detail.
+struct TFrameFailure {
+    int32_t Code;
+    const char* Detail;
+};
+
+// What follows a failed attempt of an exchange.
+enum class TRetryKind {
+    Stop,
+    StopCounted,  // stop; the message ends with the attempts made
+    NoAnswer,     // within the no-answer window: retry, counted against the limit
+    Damaged,      // pause, then retry
+    Mismatch,     // throw away what still arrives, then retry
+};
+
+// What the transports do differently in one exchange: limits, codes, what counts and what
+// shows; the rest of the exchange is the same on both.
+struct TExchangeRules {
+    uint64_t NoAnswerRetryMs;  // no-answer retries start only this soon after the command start
+    uint64_t RetryWindowMs;    // and any new attempt only this soon
+    bool DamagedRetryCounts;   // a damaged answer's retry counts against the limit too
+    bool CodeTextInMessage;    // each attempt's failure reads with its code's text first
+    bool SeparateAttempts;     // FLastRecvHex holds a CR between attempts
+    bool ShowPartsWhole;       // a part is shown once its end mark came, not byte by byte
+    bool EndMarkShown;         // the answer's 0x03 is shown in FLastRecvHex
+    std::vector<std::pair<int32_t, TRetryKind>> Retries;  // by code; any other stops
+
+    // How the answer is taken apart.
+    TFrameFailure MissingLen, MissingSeq, MissingCmd, MissingData, MissingStatus, MissingBcc;
+    bool ZeroHeaderIsMissing;  // a LEN, SEQ or CMD of 0 counts as missing
+    int32_t CmdMismatchCode;
+    int32_t ChecksumCode;
+    size_t MinBytesAfterData;       // fewer fail as a missing status part
+    bool StatusEndMarkCounted;      // the status part counts every byte and its 0x05 (7), or
+                                    // only the status bytes (6)
+    bool LengthBeforeChecksumForm;  // LEN is checked before the checksum's form
+};
+
+// How one transport writes a frame and reads its answer; the device base runs the exchange.
+class TFrameLink {
+public:
+    // The link open for an attempt; raises 101 with the link's name.
+    virtual void OpenLink() = 0;
+    // "[" + port or host + "]", as the failures name the link.
+    virtual std::string LinkLabel() = 0;
+    // Writes the request and sets FLastSentHex.
+    virtual void WriteFrame(const TDataBuffer& Frame) = 0;
+    // Waits for the answer until its 0x01 was read (and shown); raises what ends the attempt.
+    virtual void AwaitAnswer(uint64_t Start) = 0;
+    // The next byte of the answer, or False when none came.
+    virtual bool NextAnswerByte(uint8_t& B) = 0;
+    // How many bytes of the answer are left, when the transport knows.
+    virtual size_t AnswerBytesLeft() { return SIZE_MAX; }
+    // Throws away what is still arriving after a mismatched answer.
+    virtual void DrainAnswer(uint64_t /*Start*/) {}
+    // Records a failure other than a protocol one; True to try again.
+    virtual bool RetryAfterFailure(const std::exception& E, int32_t& Attempts) = 0;
+
+protected:
+    ~TFrameLink() = default;
 };
 
 // The abstract fiscal-printer device: packet format, last-error state and the byte, text and
@@ -259,6 +323,9 @@ protected:
 
     // Next sequence number of a request, kept within 0x20..0x7F.
     void StepSeq();
+    // SendCommand of a transport: attempts on Link under Rules, retried as they say.
+    bool ExchangeFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, TFrameLink& Link,
+                       const TExchangeRules& Rules);
     // Opens a SendCommand call: no error, no traces, the next SEQ; returns its start time.
     uint64_t BeginCommand();
     // Closes a SendCommand call: its duration and log line, and no error left after success.
@@ -272,4 +339,11 @@ protected:
     static std::string HexText(const TDataBuffer& Data);
     static std::string HexByte(uint8_t B);
     static void AppendHexByte(uint8_t B, std::string& Text);
+
+private:
+    void Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, int32_t Attempts,
+                 uint64_t Start, TFrameLink& Link, const TExchangeRules& Rules);
+    // Takes the answer apart after its 0x01; Data := the reply data.
+    void ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, TFrameLink& Link,
+                   const TExchangeRules& Rules);
 };
