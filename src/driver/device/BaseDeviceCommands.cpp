@@ -45,7 +45,7 @@ bool TBaseDevice::Execute(uint8_t Cmd, const std::string& Payload, const TComman
 }
 
 bool TBaseDevice::Refuse(const std::string& Label) {
-    HandleException(ECmdException(201, Label), TDataBuffer());
+    HandleException(ECmdException(errInvalidInput, Label), TDataBuffer());
     return false;
 }
 
@@ -74,7 +74,7 @@ int32_t TAnswer::FieldCount() const {
 
 void TAnswer::RequireFields(int32_t Min, const std::string& Detail) const {
     if (FieldCount() < Min) {
-        throw ECmdException(200, Detail);
+        throw ECmdException(errAnswerShape, Detail);
     }
 }
 
@@ -87,7 +87,7 @@ std::string TAnswer::Next() {
 int32_t TAnswer::Int(const std::string& Label) {
     int32_t Value = 0;
     if (!TryReadInt(Next(), Value)) {
-        throw ECmdException(201, Label);
+        throw ECmdException(errInvalidInput, Label);
     }
     return Value;
 }
@@ -95,7 +95,7 @@ int32_t TAnswer::Int(const std::string& Label) {
 int64_t TAnswer::Int64(const std::string& Label) {
     int64_t Value = 0;
     if (!TryReadInt64(Next(), Value)) {
-        throw ECmdException(201, Label);
+        throw ECmdException(errInvalidInput, Label);
     }
     return Value;
 }
@@ -103,7 +103,7 @@ int64_t TAnswer::Int64(const std::string& Label) {
 double TAnswer::Number(const std::string& Label) {
     double Value = 0;
     if (!TryReadFloat(Next(), Value)) {
-        throw ECmdException(201, Label);
+        throw ECmdException(errInvalidInput, Label);
     }
     return Value;
 }
@@ -126,7 +126,7 @@ double TAnswer::NumberOr0() {
 char TAnswer::Letter() {
     const std::string Field = Next();
     if (Field.empty()) {
-        throw ECmdException(200, "");
+        throw ECmdException(errAnswerShape, "");
     }
     return Field[0];
 }

@@ -13,6 +13,7 @@
 #include "AbortError.h"
 #include "BaseDeviceRecords.h"
 #include "ConstUnit.h"
+#include "DeviceProtocol.h"
 
 // Payloads, reply data, status bytes and frames of the printer protocol.
 using TDataBuffer = std::vector<uint8_t>;
@@ -39,28 +40,10 @@ struct TClientData {
     std::string Spare8;
 };
 
-// One status bit test: raises Code with the label "[ByteIndex/Bit]" when the bit is set, or when
-// it is clear if RaiseWhenClear.
-struct TStatusBitCheck {
-    uint8_t ByteIndex;
-    uint8_t Bit;
-    int32_t Code;
-    bool RaiseWhenClear = false;
-};
-
 class TBaseDevice;
 struct TCommandRule;
 class TAnswer;
 using TDeviceTextEvent = std::function<void(TBaseDevice* Sender, const std::string& Text)>;
-
-// Control bytes of the printer protocol.
-constexpr uint8_t kStx = 0x01;  // start of a frame
-constexpr uint8_t kEtx = 0x03;  // end of a frame
-constexpr uint8_t kEot = 0x04;  // end of the reply data
-constexpr uint8_t kEnq = 0x05;  // end of the data or status part
-constexpr uint8_t kDle = 0x10;  // escape
-constexpr uint8_t kNak = 0x15;  // request refused
-constexpr uint8_t kSyn = 0x16;  // printer busy
 
 // Largest answer a printer can send, from its 0x01 to its 0x03: LEN can count at most
 // 0xFF - 0x20 bytes, then four checksum bytes and the end byte follow.
@@ -195,6 +178,10 @@ public:
 
     // Byte, text and token routines of the payload builders and reply readers.
     static bool IsBitSet(const TDataBuffer& Status, uint8_t ByteIndex, uint8_t Bit);
+    // Whether the flag's bit is set, whichever way its check raises.
+    static bool IsFlagSet(const TDataBuffer& Status, const TStatusBitCheck& Flag) {
+        return IsBitSet(Status, Flag.ByteIndex, Flag.Bit);
+    }
     static void AppendByte(uint8_t B, TDataBuffer& Buf);
     static void AppendBytes(const TDataBuffer& Src, TDataBuffer& Dst);
     static void AppendEscapedChar(uint8_t B, TDataBuffer& Buf);

@@ -72,7 +72,7 @@ void TBaseDevice::Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, i
                           uint64_t Start, TFrameLink& Link, const TExchangeRules& Rules) {
     Link.OpenLink();
     if (Attempts > kMaxRetries) {
-        throw ECmdException(107, Link.LinkLabel());
+        throw ECmdException(errAttemptsUsedUp, Link.LinkLabel());
     }
     if (Rules.SeparateAttempts && !FLastRecvHex.empty()) {
         FLastRecvHex += '\r';
@@ -101,7 +101,7 @@ void TBaseDevice::ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status,
         DoReceiveByte(B);
         // A device that never stops sending must not keep the caller here for ever.
         if (++taken > kMaxReplyFrameBytes) {
-            throw ECmdException(105, Part.Detail);
+            throw ECmdException(errPacketData, Part.Detail);
         }
     };
     const auto header = [&](const TFrameFailure& Missing) {
@@ -144,7 +144,7 @@ void TBaseDevice::ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status,
     };
 
     const uint8_t len = header(Rules.MissingLen);
-    echo(Rules.MissingSeq, FSeq, 109);
+    echo(Rules.MissingSeq, FSeq, errWrongSeq);
     echo(Rules.MissingCmd, Cmd, Rules.CmdMismatchCode);
     part(Rules.MissingData, kEot, true, &TReplyAccumulator::AddData);
     if (Link.AnswerBytesLeft() < Rules.MinBytesAfterData) {
@@ -152,7 +152,7 @@ void TBaseDevice::ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status,
     }
     part(Rules.MissingStatus, kEnq, true, &TReplyAccumulator::AddStatus);
     if (Rules.StatusEndMarkCounted ? reply.StatusPartBytes() != 7 : Status.size() != 6) {
-        throw ECmdException(105, "<STATUS>");
+        throw ECmdException(errPacketData, "<STATUS>");
     }
     // The checksum's bytes are those above 0x03, and its end mark adds nothing.
     part(Rules.MissingBcc, kEtx, Rules.EndMarkShown, &TReplyAccumulator::AddBcc);

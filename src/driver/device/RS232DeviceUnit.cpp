@@ -31,24 +31,24 @@ const TExchangeRules kRules = {
     .SeparateAttempts = true,
     .ShowPartsWhole = false,
     .EndMarkShown = true,
-    .Retries = {{103, TRetryKind::NoAnswer},
-                {104, TRetryKind::Damaged},
-                {105, TRetryKind::Damaged},
-                {106, TRetryKind::Damaged},
-                {111, TRetryKind::Damaged},
-                {112, TRetryKind::Damaged},
-                {109, TRetryKind::Mismatch},
-                {132, TRetryKind::Mismatch},
-                {107, TRetryKind::StopCounted}},
-    .MissingLen = {104, "<LEN>"},
-    .MissingSeq = {104, "<SEQ>"},
-    .MissingCmd = {104, "<CMD>"},
-    .MissingData = {105, "<DATA>"},
-    .MissingStatus = {105, "<STATUS>"},
-    .MissingBcc = {105, "<BCC>"},
+    .Retries = {{errNoAnswer, TRetryKind::NoAnswer},
+                {errPacketByte, TRetryKind::Damaged},
+                {errPacketData, TRetryKind::Damaged},
+                {errNak, TRetryKind::Damaged},
+                {errChecksum, TRetryKind::Damaged},
+                {errLength, TRetryKind::Damaged},
+                {errWrongSeq, TRetryKind::Mismatch},
+                {errCmdNotSupported, TRetryKind::Mismatch},
+                {errAttemptsUsedUp, TRetryKind::StopCounted}},
+    .MissingLen = {errPacketByte, "<LEN>"},
+    .MissingSeq = {errPacketByte, "<SEQ>"},
+    .MissingCmd = {errPacketByte, "<CMD>"},
+    .MissingData = {errPacketData, "<DATA>"},
+    .MissingStatus = {errPacketData, "<STATUS>"},
+    .MissingBcc = {errPacketData, "<BCC>"},
     .ZeroHeaderIsMissing = false,
-    .CmdMismatchCode = 132,
-    .ChecksumCode = 111,
+    .CmdMismatchCode = errCmdNotSupported,
+    .ChecksumCode = errChecksum,
     .MinBytesAfterData = 0,
     .StatusEndMarkCounted = true,
     .LengthBeforeChecksumForm = true,
@@ -85,7 +85,7 @@ bool TRS32Device::Connect() {
     try {
         Disconnect();
     } catch (const std::exception& e) {
-        FLastErrorCode = 102;
+        FLastErrorCode = errWriteFailed;
         FLastErrorMsg =
             "Failed to close com port \"" + FComPort->Port() + "\": " + std::string(e.what());
     }
@@ -104,7 +104,7 @@ bool TRS32Device::Connect() {
     } catch (const std::exception& e) {
         FLastErrorMsg = "Failed open port " + FComPort->Port() + "/" +
                         BaudRateText(FComPort->BaudRate()) + " " + e.what();
-        FLastErrorCode = 102;
+        FLastErrorCode = errWriteFailed;
     }
     return result;
 }
@@ -139,17 +139,17 @@ void TRS32Device::AwaitAnswer(uint64_t Start) {
     uint8_t b = 0;
     for (;;) {
         if (!ReadByteTimeout(b, kStartLimitMs)) {
-            throw ECmdException(103, "<01>");
+            throw ECmdException(errNoAnswer, "<01>");
         }
         DoReceiveByte(b);
         if (b == kSyn) {
             lastSyn = clock.NowMs();
             DoSynNak(b);
             if (ElapsedSec(Start) >= kSynLimitSec) {
-                throw ECmdException(120, "");
+                throw ECmdException(errBusy, "");
             }
         } else if (clock.NowMs() - lastSyn >= kLateAnswerMs) {
-            throw ECmdException(103, "<01><" + HexByte(b) + ">");
+            throw ECmdException(errNoAnswer, "<01><" + HexByte(b) + ">");
         }
         if (b == kStx || b == kNak) {
             break;
@@ -159,13 +159,13 @@ void TRS32Device::AwaitAnswer(uint64_t Start) {
     AppendHexByte(b, FLastRecvHex);
     if (b == kNak) {
         DoSynNak(b);
-        throw ECmdException(106, "<NAK>");
+        throw ECmdException(errNak, "<NAK>");
     }
 }
 
 void TRS32Device::OpenLink() {
     if (!FComPort->Connected()) {
-        throw ECmdException(101, LinkLabel());
+        throw ECmdException(errLinkNotActive, LinkLabel());
     }
 }
 
@@ -180,10 +180,11 @@ void TRS32Device::WriteFrame(const TDataBuffer& Frame) {
         FLastSentHex = HexText(Frame);
         written = FComPort->Write(Frame.data(), static_cast<int32_t>(Frame.size()));
     } catch (const std::exception& e) {
-        throw ECmdException(102, e.what());
+        throw ECmdException(errWriteFailed, e.what());
     }
     if (written < static_cast<int32_t>(Frame.size())) {
-        throw ECmdException(102, std::to_string(written) + "/" + std::to_string(Frame.size()));
+        throw ECmdException(errWriteFailed,
+                            std::to_string(written) + "/" + std::to_string(Frame.size()));
     }
 }
 

@@ -25,23 +25,23 @@ const TExchangeRules kRules = {
     .SeparateAttempts = false,
     .ShowPartsWhole = true,
     .EndMarkShown = false,
-    .Retries = {{101, TRetryKind::NoAnswer},
-                {103, TRetryKind::NoAnswer},
-                {104, TRetryKind::Damaged},
-                {105, TRetryKind::Damaged},
-                {106, TRetryKind::Damaged},
-                {109, TRetryKind::Damaged},
-                {111, TRetryKind::Damaged},
-                {112, TRetryKind::Damaged}},
-    .MissingLen = {105, "<LEN>"},
-    .MissingSeq = {104, "<SEQ>"},
-    .MissingCmd = {104, "<CMD>"},
-    .MissingData = {104, "data"},
-    .MissingStatus = {104, "status"},
-    .MissingBcc = {104, "contr.sum"},
+    .Retries = {{errLinkNotActive, TRetryKind::NoAnswer},
+                {errNoAnswer, TRetryKind::NoAnswer},
+                {errPacketByte, TRetryKind::Damaged},
+                {errPacketData, TRetryKind::Damaged},
+                {errNak, TRetryKind::Damaged},
+                {errWrongSeq, TRetryKind::Damaged},
+                {errChecksum, TRetryKind::Damaged},
+                {errLength, TRetryKind::Damaged}},
+    .MissingLen = {errPacketData, "<LEN>"},
+    .MissingSeq = {errPacketByte, "<SEQ>"},
+    .MissingCmd = {errPacketByte, "<CMD>"},
+    .MissingData = {errPacketByte, "data"},
+    .MissingStatus = {errPacketByte, "status"},
+    .MissingBcc = {errPacketByte, "contr.sum"},
     .ZeroHeaderIsMissing = true,
-    .CmdMismatchCode = 110,
-    .ChecksumCode = 104,
+    .CmdMismatchCode = errWrongCmd,
+    .ChecksumCode = errPacketByte,
     .MinBytesAfterData = 6,
     .StatusEndMarkCounted = false,
     .LengthBeforeChecksumForm = false,
@@ -109,7 +109,7 @@ bool TTCPDevice::Connect() {
             }
         } while (!result && ElapsedSec(start) < kConnectWindowSec);
     } catch (const std::exception& e) {
-        FLastErrorCode = 102;
+        FLastErrorCode = errWriteFailed;
         FLastErrorMsg = std::string("Failed to connect host. ") + e.what();
         result = false;
     }
@@ -121,7 +121,7 @@ bool TTCPDevice::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status
 }
 
 bool TTCPDevice::RetryAfterFailure(const std::exception& E, int32_t& Attempts) {
-    FLastErrorCode = 103;
+    FLastErrorCode = errNoAnswer;
     const auto* client = dynamic_cast<const platform::TcpError*>(&E);
     if (client == nullptr) {
         FLastErrorMsg = "Unexpected error: " + KindName(E) + " / " + E.what();
@@ -137,11 +137,11 @@ bool TTCPDevice::RetryAfterFailure(const std::exception& E, int32_t& Attempts) {
 }
 
 void TTCPDevice::OpenLink() {
-    if (FLastErrorCode == 101 || FLastErrorCode == 103) {
+    if (FLastErrorCode == errLinkNotActive || FLastErrorCode == errNoAnswer) {
         Disconnect();
     }
     if (!FClient->Connected() && !Connect()) {
-        throw ECmdException(101, LinkLabel());
+        throw ECmdException(errLinkNotActive, LinkLabel());
     }
 }
 
@@ -163,7 +163,7 @@ void TTCPDevice::WriteFrame(const TDataBuffer& Frame) {
     } catch (const std::exception& e) {
         std::string message = e.what();
         std::replace(message.begin(), message.end(), '#', ' ');
-        throw ECmdException(102, message);
+        throw ECmdException(errWriteFailed, message);
     }
 }
 
@@ -178,13 +178,13 @@ void TTCPDevice::AwaitAnswer(uint64_t /*Start*/) {
         busy = b == kSyn;
         if (b == kSyn) {
             if (ElapsedSec(FWriteTime) >= kSynLimitSec) {
-                throw ECmdException(120, "");
+                throw ECmdException(errBusy, "");
             }
         } else if (b == kNak) {
-            throw ECmdException(106, "<NAK>");
+            throw ECmdException(errNak, "<NAK>");
         } else if (++received > kMaxReplyFrameBytes) {
             // A device that never stops sending must not keep the caller here for ever.
-            throw ECmdException(105, "<DATA>");
+            throw ECmdException(errPacketData, "<DATA>");
         }
         if (b == kStx) {
             collecting = true;
@@ -197,7 +197,7 @@ void TTCPDevice::AwaitAnswer(uint64_t /*Start*/) {
         }
     }
     if (FAnswer.size() < 4) {
-        throw ECmdException(105, "LEN1");
+        throw ECmdException(errPacketData, "LEN1");
     }
 }
 
@@ -211,7 +211,7 @@ uint8_t TTCPDevice::ReadAnswerByte(bool Busy) {
         // A printer still reporting itself busy when the time is up is busy for too long.
         if (Busy && e.Kind() == platform::TcpErrorKind::ReadTimeout &&
             platform::CurrentClock().NowMs() >= deadline) {
-            throw ECmdException(120, "");
+            throw ECmdException(errBusy, "");
         }
         throw;
     }
