@@ -84,27 +84,18 @@ constexpr TErrorEntry kErrorTexts[] = {
     {errHardware, "Printer hardware error."},
 };
 
+// clang-format off
 // Every flag a failure message names, in the order of the message.
-constexpr TStatusBitCheck kDescribedFlags[] = {SyntaxError,
-                                               InvalidCommand,
-                                               ClockNotSet,
-                                               AmountOverflow,
-                                               NotAllowedInMode,
-                                               RamCleared,
-                                               LowBattery,
-                                               RamDamaged,
-                                               JournalEnd,
-                                               NoPaper,
-                                               FiscalMemoryError,
-                                               FiscalMemoryFull,
-                                               FiscalMemoryEntryFailed,
-                                               FiscalMemoryLocked};
+constexpr TStatusBitCheck kDescribedFlags[] = {
+    SyntaxError, InvalidCommand, ClockNotSet, AmountOverflow, NotAllowedInMode, RamCleared,
+    LowBattery, RamDamaged, JournalEnd, NoPaper, FiscalMemoryError, FiscalMemoryFull,
+    FiscalMemoryEntryFailed, FiscalMemoryLocked};
 
 // The flags that make a connected printer unfit for work.
 constexpr TStatusBitCheck kWarningFlags[] = {
-    ClockNotSet,       RamCleared,        LowBattery,       RamDamaged,
-    JournalEnd,        FiscalMemoryError, FiscalMemoryFull, FiscalMemoryEntryFailed,
-    FiscalMemoryLocked};
+    ClockNotSet, RamCleared, LowBattery, RamDamaged, JournalEnd, FiscalMemoryError,
+    FiscalMemoryFull, FiscalMemoryEntryFailed, FiscalMemoryLocked};
+// clang-format on
 
 void RemoveLeadingComma(std::string& Text) {
     if (!Text.empty() && Text.front() == ',') {
