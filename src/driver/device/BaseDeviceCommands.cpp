@@ -84,43 +84,50 @@ std::string TAnswer::Next() {
     return Token;
 }
 
-int32_t TAnswer::Int(const std::string& Label) {
-    int32_t Value = 0;
-    if (!TryReadInt(Next(), Value)) {
+namespace {
+
+// A field read by Try; 201 with Label when it does not read.
+template <typename T>
+T Required(const std::string& Field, bool (*Try)(const std::string&, T&),
+           const std::string& Label) {
+    T Value = 0;
+    if (!Try(Field, Value)) {
         throw ECmdException(errInvalidInput, Label);
     }
     return Value;
+}
+
+// A field read by Try, 0 when it does not read.
+template <typename T>
+T OrZero(const std::string& Field, bool (*Try)(const std::string&, T&)) {
+    T Value = 0;
+    return Try(Field, Value) ? Value : 0;
+}
+
+}  // namespace
+
+int32_t TAnswer::Int(const std::string& Label) {
+    return Required(Next(), TryReadInt, Label);
 }
 
 int64_t TAnswer::Int64(const std::string& Label) {
-    int64_t Value = 0;
-    if (!TryReadInt64(Next(), Value)) {
-        throw ECmdException(errInvalidInput, Label);
-    }
-    return Value;
+    return Required(Next(), TryReadInt64, Label);
 }
 
 double TAnswer::Number(const std::string& Label) {
-    double Value = 0;
-    if (!TryReadFloat(Next(), Value)) {
-        throw ECmdException(errInvalidInput, Label);
-    }
-    return Value;
+    return Required(Next(), TryReadFloat, Label);
 }
 
 int32_t TAnswer::IntOr0() {
-    int32_t Value = 0;
-    return TryReadInt(Next(), Value) ? Value : 0;
+    return OrZero(Next(), TryReadInt);
 }
 
 int64_t TAnswer::Int64Or0() {
-    int64_t Value = 0;
-    return TryReadInt64(Next(), Value) ? Value : 0;
+    return OrZero(Next(), TryReadInt64);
 }
 
 double TAnswer::NumberOr0() {
-    double Value = 0;
-    return TryReadFloat(Next(), Value) ? Value : 0;
+    return OrZero(Next(), TryReadFloat);
 }
 
 char TAnswer::Letter() {
