@@ -57,19 +57,7 @@ TAnswer::TAnswer(std::string Text, const TDataBuffer& Status)
     : FText(std::move(Text)), FStatus(Status), FRest(FText) {}
 
 int32_t TAnswer::FieldCount() const {
-    int32_t Count = 0;
-    size_t Start = 0;
-    while (Start <= FText.size()) {
-        size_t Comma = FText.find(',', Start);
-        if (Comma == std::string::npos) {
-            Comma = FText.size();
-        }
-        if (Comma > Start) {
-            ++Count;
-        }
-        Start = Comma + 1;
-    }
-    return Count;
+    return static_cast<int32_t>(NonEmptyPieces(FText, ',').size());
 }
 
 void TAnswer::RequireFields(int32_t Min, const std::string& Detail) const {
