@@ -130,27 +130,24 @@ void KickEventWorker(const TermiosPort& port) {
 }
 
 BOOL TermiosComm::ClearCommError(HANDLE hFile, DWORD* lpErrors, COMSTAT* lpStat) {
-    std::shared_ptr<TermiosPort> port = Find(hFile);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    int queued = 0;
-    if (ioctl(port->fd, FIONREAD, &queued) != 0) {
-        return FailWith(ErrorFromErrno(errno));
-    }
-    const LineCounters now = ReadLineCounters(*port);
-    const DWORD errors = ErrorsBetween(port->errorBase, now);
-    port->errorBase = now;
-    if (lpErrors != nullptr) {
-        *lpErrors = errors;
-    }
-    if (lpStat != nullptr) {
-        int outQueued = 0;
-        ioctl(port->fd, TIOCOUTQ, &outQueued);
-        *lpStat = COMSTAT{0, static_cast<DWORD>(queued), static_cast<DWORD>(outQueued)};
-    }
-    return TRUE;
+    return WithPort(hFile, true, [&](TermiosPort& port) {
+        int queued = 0;
+        if (ioctl(port.fd, FIONREAD, &queued) != 0) {
+            return FailWith(ErrorFromErrno(errno));
+        }
+        const LineCounters now = ReadLineCounters(port);
+        const DWORD errors = ErrorsBetween(port.errorBase, now);
+        port.errorBase = now;
+        if (lpErrors != nullptr) {
+            *lpErrors = errors;
+        }
+        if (lpStat != nullptr) {
+            int outQueued = 0;
+            ioctl(port.fd, TIOCOUTQ, &outQueued);
+            *lpStat = COMSTAT{0, static_cast<DWORD>(queued), static_cast<DWORD>(outQueued)};
+        }
+        return TRUE;
+    });
 }
 
 BOOL TermiosComm::GetCommModemStatus(HANDLE hFile, DWORD* lpModemStat) {
@@ -171,19 +168,16 @@ BOOL TermiosComm::GetCommModemStatus(HANDLE hFile, DWORD* lpModemStat) {
 }
 
 BOOL TermiosComm::SetCommMask(HANDLE hFile, DWORD dwEvtMask) {
-    std::shared_ptr<TermiosPort> port = Find(hFile);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    if (port->pendingOverlapped != nullptr) {
-        CompleteWait(*port, 0, ERROR_SUCCESS);
-    }
-    port->eventMask = dwEvtMask;
-    // Only what happens from now on is reported.
-    port->rxSeen = static_cast<DWORD>(QueuedInput(port->fd));
-    port->eventBase = ReadLineCounters(*port);
-    return TRUE;
+    return WithPort(hFile, true, [&](TermiosPort& port) {
+        if (port.pendingOverlapped != nullptr) {
+            CompleteWait(port, 0, ERROR_SUCCESS);
+        }
+        port.eventMask = dwEvtMask;
+        // Only what happens from now on is reported.
+        port.rxSeen = static_cast<DWORD>(QueuedInput(port.fd));
+        port.eventBase = ReadLineCounters(port);
+        return TRUE;
+    });
 }
 
 BOOL TermiosComm::WaitCommEvent(HANDLE hFile, DWORD* lpEvtMask, OVERLAPPED* lpOverlapped) {

@@ -168,23 +168,17 @@ BOOL TermiosComm::SetupComm(HANDLE hFile, DWORD /*dwInQueue*/, DWORD /*dwOutQueu
 }
 
 BOOL TermiosComm::SetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts) {
-    std::shared_ptr<TermiosPort> port = Find(hFile, lpCommTimeouts != nullptr);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    port->timeouts = *lpCommTimeouts;
-    return TRUE;
+    return WithPort(hFile, lpCommTimeouts != nullptr, [&](TermiosPort& port) {
+        port.timeouts = *lpCommTimeouts;
+        return TRUE;
+    });
 }
 
 BOOL TermiosComm::GetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts) {
-    std::shared_ptr<TermiosPort> port = Find(hFile, lpCommTimeouts != nullptr);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    *lpCommTimeouts = port->timeouts;
-    return TRUE;
+    return WithPort(hFile, lpCommTimeouts != nullptr, [&](TermiosPort& port) {
+        *lpCommTimeouts = port.timeouts;
+        return TRUE;
+    });
 }
 
 std::vector<ComPortEntry> TermiosComm::ListComPorts() {

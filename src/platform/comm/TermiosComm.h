@@ -95,6 +95,17 @@ private:
     // The open port of a handle, or null with the last error set: ERROR_INVALID_HANDLE, or
     // ERROR_INVALID_PARAMETER when the call's arguments are not valid.
     std::shared_ptr<TermiosPort> Find(HANDLE handle, bool argumentsValid = true);
+    // Body(port) on the open port of a handle, under the port's mutex; FALSE as Find says when
+    // there is none.
+    template <typename Body>
+    BOOL WithPort(HANDLE handle, bool argumentsValid, Body&& body) {
+        std::shared_ptr<TermiosPort> port = Find(handle, argumentsValid);
+        if (!port) {
+            return FALSE;
+        }
+        std::lock_guard lock(port->mutex);
+        return body(*port);
+    }
     static void EventWorker(TermiosPort& port);
     static void StopEventWorker(TermiosPort& port);
 
