@@ -313,10 +313,6 @@ protected:
     // SendCommand of a transport: attempts on Link under Rules, retried as they say.
     bool ExchangeFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, TFrameLink& Link,
                        const TExchangeRules& Rules);
-    // Opens a SendCommand call: no error, no traces, the next SEQ; returns its start time.
-    uint64_t BeginCommand();
-    // Closes a SendCommand call: its duration and log line, and no error left after success.
-    bool EndCommand(uint8_t Cmd, uint64_t Start, bool Done);
     // Milliseconds and whole seconds on the protocol clock since Since.
     static uint64_t ElapsedMs(uint64_t Since);
     static uint64_t ElapsedSec(uint64_t Since) { return ElapsedMs(Since) / 1000; }
@@ -328,6 +324,10 @@ protected:
     static void AppendHexByte(uint8_t B, std::string& Text);
 
 private:
+    // Opens a SendCommand call: no error, no traces, the next SEQ; returns its start time.
+    uint64_t BeginCommand();
+    // Closes a SendCommand call: its duration and log line, and no error left after success.
+    bool EndCommand(uint8_t Cmd, uint64_t Start, bool Done);
     void Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, int32_t Attempts,
                  uint64_t Start, TFrameLink& Link, const TExchangeRules& Rules);
     // Takes the answer apart after its 0x01; Data := the reply data.
