@@ -10,14 +10,14 @@ const char* const DriverVendorText = "Kalvora Fiscal Systems, www.kalvora.exampl
 
 // Printer status as GetFPStatus reports it: 1 a fault that stops printing, 2 a warning.
 int32_t StatusClass(const TDataBuffer& Status) {
-    struct TBit {
-        uint8_t Byte, Bit;
-    };
-    static const TBit Faults[] = {{0, 4}, {2, 0}};
-    static const TBit Warnings[] = {{4, 4}, {5, 0}, {5, 2}, {4, 0}, {1, 4}, {1, 2}, {2, 2}, {1, 3}};
-    auto AnySet = [&](const auto& Bits) {
-        for (const TBit& B : Bits) {
-            if (TBaseDevice::IsBitSet(Status, B.Byte, B.Bit)) {
+    static const TStatusBitCheck Faults[] = {PrinterFault, NoPaper};
+    static const TStatusBitCheck Warnings[] = {
+        FiscalMemoryFull,  FiscalMemoryLocked, FiscalMemoryEntryFailed,
+        FiscalMemoryError, RamDamaged,         RamCleared,
+        JournalEnd,        LowBattery};
+    auto AnySet = [&](const auto& Flags) {
+        for (const TStatusBitCheck& Flag : Flags) {
+            if (TBaseDevice::IsFlagSet(Status, Flag)) {
                 return true;
             }
         }
@@ -127,7 +127,8 @@ HRESULT TTavrinoFprnRO::GetDepartData(int32_t DepNo, IDepatmentData** Res) {
             TDepartmentSum Sum{};
             DeviceCheck(FDevice->GetDepartmentInfo(DepNo, Sum));
             if (TaxLetter == 0) {
-                throw ECmdException(200, TBaseDevice::ErrorText(200, "[TaxGroup]"));
+                throw ECmdException(errAnswerShape,
+                                    TBaseDevice::ErrorText(errAnswerShape, "[TaxGroup]"));
             }
             const int32_t TaxGroup = TaxLetterNumber(TaxLetter);
             IDepatmentData* Data = Create();

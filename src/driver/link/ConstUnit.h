@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AbortError.h"
 #include "FileLogger.h"
@@ -82,6 +83,9 @@ std::string GetModulePath(bool StripPath);
 // Four dot-separated words, each an integer from 0 to 255; runs of dots count as one and dots at
 // either end are ignored ("1..2.3.4" is valid). Never raises.
 bool IsValidIP(const std::string& S);
+
+// The non-empty pieces of S between the Separator characters, in order.
+std::vector<std::string> NonEmptyPieces(const std::string& S, char Separator);
 
 // Trim(Left), blanks, Trim(Right), so that the right text ends at column Width; a result that
 // does not fit comes back whole with one blank between the texts.

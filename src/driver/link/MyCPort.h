@@ -451,9 +451,10 @@ protected:
     virtual void FireRLSDChange(bool OnOff);
     virtual void FireRx80Full();
 
-    // Raises EComPort for error-table code Code, or hands it to OnException. WinError: the
-    // Windows error, 0 for a refused setting, -24 for a port that is not open.
-    void RaiseComError(int Code, int64_t WinError);
+    // Raises EComPort for the error-table code of Kind (its position from 1), or hands it to
+    // OnException. WinError: the Windows error, 0 for a refused setting, minus the code for a
+    // port that is not open.
+    void RaiseComError(TComExceptions Kind, int64_t WinError);
 
     // The handlers of the received events, in their fixed order; FireEvent runs one of them.
     void FireEvents(TComEvents Events);
