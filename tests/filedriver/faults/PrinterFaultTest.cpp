@@ -17,7 +17,15 @@ struct TStep {
     uint8_t AfterCmd;
     // The fault meets the Nth Cmd.
     int Nth = 1;
+    // The first file, when not the usual one, and whether the printer closes an invoice without
+    // its client block.
+    TReceipt (*First)() = nullptr;
+    fpemu::InvoiceClose Close = fpemu::InvoiceClose::NeedsClientData;
 };
+
+TReceipt Invoice() {
+    return InvoiceReceipt("first");
+}
 
 // The first text line of a non-fiscal receipt is left out: a fault there cannot tell whether the
 // line reached the paper, and the receipt closed with its header alone is answered ".rep", so
@@ -32,6 +40,13 @@ const TStep kSteps[] = {
     {"NonFiscalOpen", false, 0x26, 0},
     {"NonFiscalSecondLine", false, 0x2A, 0, 2},
     {"NonFiscalClose", false, 0x27, 0},
+    // A paid invoice cut off can only be closed, on some printers only with its client block.
+    {"InvoicePayment", true, 0x35, 0, 1, Invoice},
+    {"InvoiceClientData", true, 0x39, 0, 1, Invoice},
+    {"InvoicePaymentClosedWithoutClient", true, 0x35, 0, 1, Invoice, fpemu::InvoiceClose::Any},
+    {"InvoiceClientDataClosedWithoutClient", true, 0x39, 0, 1, Invoice, fpemu::InvoiceClose::Any},
+    // Cut off after its first payment: the answer lists the payments as the printer booked them.
+    {"SplitFirstPayment", true, 0x35, 0, 1, [] { return SplitPaymentReceipt("first"); }},
 };
 
 // Names in test listings, in place of bytes.
@@ -49,9 +64,12 @@ TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
     TRig rig;
     TProgram& program = rig.Program();
     program.SetLastDocument(mode);
+    program.SetInvoiceClose(step.Close);
     fpemu::Emulator& printer = program.Printer();
-    const std::vector<TReceipt> files = {
-        step.Fiscal ? FiscalReceipt("first") : NonFiscalReceipt("first"), FiscalReceipt("second")};
+    const std::vector<TReceipt> files = {step.First    ? step.First()
+                                         : step.Fiscal ? FiscalReceipt("first")
+                                                       : NonFiscalReceipt("first"),
+                                         FiscalReceipt("second")};
     program.Start();
     char trigger[64];
     std::snprintf(trigger, sizeof trigger, "%02X:%d:%s", step.Cmd, step.Nth, fault.Action);
