@@ -474,13 +474,14 @@ void TFPPrinter::FinishPaidReceipt(const std::string& Path, TRunState& State,
         return;
     }
     const TCommandList& list = State.Bon.CommandList;
+    // Whether it ran, the day's payment totals tell once the receipt is settled.
+    if (*State.Paying < list.size()) {
+        AddResultLine(list[*State.Paying]->RawLine, ResultList);
+    }
     try {
         // Tendered beyond the payments answered: the one cut off ran.
         if (std::llround(ReceiptAmounts().second * 100) <= State.Tendered) {
             return;
-        }
-        if (*State.Paying < list.size()) {
-            AddResultLine(list[*State.Paying]->RawLine, ResultList);
         }
         for (size_t i = *State.Paying + 1; i < list.size(); ++i) {
             if (auto* payment = dynamic_cast<TPaymentObject*>(list[i].get())) {
