@@ -470,7 +470,7 @@ void TFPPrinter::PayTheRest() {
 
 void TFPPrinter::FinishPaidReceipt(const std::string& Path, TRunState& State,
                                    TResultList& ResultList) {
-    if (!State.Paying) {
+    if (!State.Paying || State.Record.Kind != TRecordKind::Fiscal) {
         return;
     }
     const TCommandList& list = State.Bon.CommandList;

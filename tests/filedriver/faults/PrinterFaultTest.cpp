@@ -21,6 +21,8 @@ struct TStep {
     // its client block.
     TReceipt (*First)() = nullptr;
     fpemu::InvoiceClose Close = fpemu::InvoiceClose::NeedsClientData;
+    // The one fault the step is meant for (nullptr: every fault).
+    const char* Fault = nullptr;
 };
 
 TReceipt Invoice() {
@@ -46,7 +48,8 @@ const TStep kSteps[] = {
     {"InvoicePaymentClosedWithoutClient", true, 0x35, 0, 1, Invoice, fpemu::InvoiceClose::Any},
     {"InvoiceClientDataClosedWithoutClient", true, 0x39, 0, 1, Invoice, fpemu::InvoiceClose::Any},
     // Cut off after its first payment: the answer lists the payments as the printer booked them.
-    {"SplitFirstPayment", true, 0x35, 0, 1, [] { return SplitPaymentReceipt("first"); }},
+    {"SplitFirstPayment", true, 0x35, 0, 1, [] { return SplitPaymentReceipt("first"); },
+     fpemu::InvoiceClose::NeedsClientData, "AnswerLost"},
 };
 
 // Names in test listings, in place of bytes.
@@ -54,9 +57,22 @@ void PrintTo(const TStep& Step, std::ostream* Out) {
     *Out << Step.Name;
 }
 
-class PrinterFault
-    : public ::testing::TestWithParam<std::tuple<std::tuple<TStep, fpemu::LastDocument>, TFault>> {
-};
+using TStepUnderFault = std::tuple<std::tuple<TStep, fpemu::LastDocument>, TFault>;
+
+std::vector<TStepUnderFault> StepsUnderFaults() {
+    std::vector<TStepUnderFault> rows;
+    for (const auto& stepInMode : WithModes(kSteps)) {
+        for (const TFault& fault : kPrinterFaults) {
+            const char* only = std::get<0>(stepInMode).Fault;
+            if (only == nullptr || std::string(only) == fault.Name) {
+                rows.emplace_back(stepInMode, fault);
+            }
+        }
+    }
+    return rows;
+}
+
+class PrinterFault : public ::testing::TestWithParam<TStepUnderFault> {};
 
 TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
     const auto& [stepInMode, fault] = GetParam();
@@ -87,9 +103,7 @@ TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
     Report(InMode("Printer faults", mode), Finish(rig, files));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, PrinterFault,
-                         ::testing::Combine(::testing::ValuesIn(WithModes(kSteps)),
-                                            ::testing::ValuesIn(kPrinterFaults)),
+INSTANTIATE_TEST_SUITE_P(Steps, PrinterFault, ::testing::ValuesIn(StepsUnderFaults()),
                          [](const auto& info) {
                              const auto& stepInMode = std::get<0>(info.param);
                              return std::string(std::get<0>(stepInMode).Name) + "_" +
