@@ -12,6 +12,7 @@
 #include "ConstUnit.h"
 #include "FPAxUnit_Commands.h"
 #include "FPAxUnit_Gate.h"
+#include "FPAxUnit_Parser.h"
 #include "FPAxUnit_Verdict.h"
 #include "FPAxUnit_Work.h"
 #include "Kalvora_TLB.h"
@@ -146,6 +147,11 @@ private:
         bool MayHaveRun = false;
         // What its record holds, when it has one.
         TReceiptRecord Record;
+        TParsedBon Bon;
+        // The payment under way, by its place in the list (the list's size: the rest paid at
+        // the end), and what the payments before it tendered, in hundredths.
+        std::optional<size_t> Paying;
+        int64_t Tendered = 0;
     };
 
     // Receipt-file steps (FPAxUnit_Execute.cpp)
@@ -174,12 +180,17 @@ private:
     // A daily report with reset of a recorded file.
     void RunDailyReport(const TReportObject& Report, TRunState& State);
     void PayTheRest();
+    // A receipt cut off at a payment the printer took can no longer be voided: it is paid on
+    // with the file's own payment lines and closed as the file closes it, its lines added to
+    // ResultList. Any other is left to the settling.
+    void FinishPaidReceipt(const std::string& Path, TRunState& State, TResultList& ResultList);
     void CloseReceipt();
     void AddResultLine(const std::string& Line, TResultList& ResultList);
     void PrintPlu(const TPluObj& Plu);
     void PrintDiscount(const TDiscountObject& Discount);
     void PrintLine(const TLineObject& Line);
-    void PrintPayment(TPaymentObject& Payment);
+    // Returns the amount sent.
+    double PrintPayment(TPaymentObject& Payment);
     void PrintCopyBon(const TCopyBon& Copy);
     void PrintInOutAmount(const TInOutAmount& InOut);
     void PrintReport(const TReportObject& Report);
@@ -199,8 +210,9 @@ private:
     // answers the file; Waiting when the printer cannot be asked. When not printed, ErrorText
     // is the text of its ".err".
     TSettled SettleReceipt(const std::string& Path, std::string& ErrorText);
-    // Whether the receipt of Record was closed, the printer's last number now being After.
-    TVerdict Judge(const TReceiptRecord& Record, int32_t After);
+    // Whether the receipt of Record was closed, the printer's last number now being After; a
+    // fiscal receipt's verdict leaves the day's sums read for it in Sums.
+    TVerdict Judge(const TReceiptRecord& Record, int32_t After, TFiscalSums& Sums);
     // Settles the unanswered work files of the receipt folder, oldest first; True when none is
     // left waiting.
     bool SettleWorkFiles();
@@ -230,6 +242,9 @@ platform::ComPtr<ITavrinoFprnRO> CreateDriverObject();
 // Ends the text of an ".err" whose file may have been executed: the shop checks the printer
 // before sending it again.
 inline constexpr const char* kDoubtEnd = "; the printer cannot tell whether the file was executed.";
+
+// The payment type Payment is sent with, once the settings' map is applied.
+int32_t SentPayType(const TPaymentObject& Payment);
 
 // Runs Body; a failure becomes EAbort(Context + its message).
 void WithContext(const std::string& Context, const std::function<void()>& Body);

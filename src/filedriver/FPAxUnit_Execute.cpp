@@ -27,6 +27,17 @@ constexpr int32_t kFirstAnswerError = 200;
 // The printer's state as the driver classes it: a fault, an open cover or no paper.
 constexpr int32_t kPrinterCannotPrint = 1;
 
+// The pair of the settings' map that changes PayType: the first one from it, when it names a type
+// to change to.
+const TPayTypePair* RemapPairOf(int32_t PayType) {
+    for (const TPayTypePair& pair : Settings().PayTypeMap) {
+        if (pair.FromType == PayType) {
+            return pair.ToType > 0 ? &pair : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 bool TFPPrinter::ProcessFiles(const std::vector<std::string>& List) {
@@ -99,6 +110,7 @@ bool TFPPrinter::ProcessFile(const std::string& Path, std::string& ErrorText) {
     } catch (const std::exception& e) {
         ErrorText = *e.what() != '\0' ? e.what() : kNoErrorText;
         if (state.Recorded) {
+            FinishPaidReceipt(Path, state, result);
             FUnsettled[work] = {Path, std::move(result), ErrorText};
             if (SettleReceipt(Path, ErrorText) != TSettled::Printed) {
                 return false;
@@ -138,7 +150,7 @@ bool TFPPrinter::ProcessFile(const std::string& Path, std::string& ErrorText) {
 
 void TFPPrinter::RunBonFile(const std::string& Path, const std::string& Bytes,
                             TResultList& ResultList, TRunState& State) {
-    TParsedBon bon;
+    TParsedBon& bon = State.Bon;
     TBonParser parser([this](const std::string& text) { DoMessage(text); },
                       Settings().SellByDepartNo);
     parser.Parse(SplitTextLines(Bytes), bon);
@@ -171,7 +183,9 @@ void TFPPrinter::RunBonFile(const std::string& Path, const std::string& Bytes,
     PrintPluList(Path, bon.CommandList, ResultList, State);
     if (bon.FiscalFlag) {
         RecordAmount(Path, State);
+        State.Paying = bon.CommandList.size();
         PayTheRest();
+        State.Paying.reset();
     }
     if (!closes) {
         return;
@@ -343,15 +357,18 @@ void TFPPrinter::RecordAmount(const std::string& Path, TRunState& State) {
 void TFPPrinter::PrintPluList(const std::string& Path, const TCommandList& List,
                               TResultList& ResultList, TRunState& State) {
     WithContext("Print plu list: ", [&] {
-        for (const auto& cmd : List) {
-            TCmdObject* object = cmd.get();
+        for (size_t i = 0; i < List.size(); ++i) {
+            TCmdObject* object = List[i].get();
             const bool lasting = dynamic_cast<TReportObject*>(object) != nullptr ||
                                  dynamic_cast<TInOutAmount*>(object) != nullptr ||
                                  dynamic_cast<TCopyBon*>(object) != nullptr;
-            if (dynamic_cast<TPaymentObject*>(object) != nullptr) {
+            if (auto* payment = dynamic_cast<TPaymentObject*>(object)) {
                 RecordAmount(Path, State);
-            }
-            if (lasting) {
+                State.Paying = i;
+                const double sum = PrintPayment(*payment);
+                State.Paying.reset();
+                State.Tendered += std::llround(sum * payment->PayCourse * 100);
+            } else if (lasting) {
                 RunLastingCommand(*object, State);
             } else if (!RunCommand(*object)) {
                 continue;
@@ -369,8 +386,6 @@ bool TFPPrinter::RunCommand(TCmdObject& Command) {
         PrintDiscount(*discount);
     } else if (auto* line = dynamic_cast<TLineObject*>(object)) {
         PrintLine(*line);
-    } else if (auto* payment = dynamic_cast<TPaymentObject*>(object)) {
-        PrintPayment(*payment);
     } else if (auto* copy = dynamic_cast<TCopyBon*>(object)) {
         PrintCopyBon(*copy);
     } else if (auto* inOut = dynamic_cast<TInOutAmount*>(object)) {
@@ -453,6 +468,35 @@ void TFPPrinter::PayTheRest() {
     }
 }
 
+void TFPPrinter::FinishPaidReceipt(const std::string& Path, TRunState& State,
+                                   TResultList& ResultList) {
+    if (!State.Paying || State.Record.Kind != TRecordKind::Fiscal) {
+        return;
+    }
+    const TCommandList& list = State.Bon.CommandList;
+    // Whether it ran, the day's payment totals tell once the receipt is settled.
+    if (*State.Paying < list.size()) {
+        AddResultLine(list[*State.Paying]->RawLine, ResultList);
+    }
+    try {
+        // Tendered beyond the payments answered: the one cut off ran.
+        if (std::llround(ReceiptAmounts().second * 100) <= State.Tendered) {
+            return;
+        }
+        for (size_t i = *State.Paying + 1; i < list.size(); ++i) {
+            if (auto* payment = dynamic_cast<TPaymentObject*>(list[i].get())) {
+                PrintPayment(*payment);
+                AddResultLine(payment->RawLine, ResultList);
+            }
+        }
+        PayTheRest();
+        CloseReceipt();
+    } catch (const std::exception& e) {
+        DoMessage("File \"" + ExtractFileName(Path) +
+                  "\": its receipt could not be paid and closed as the file says: " + e.what());
+    }
+}
+
 void TFPPrinter::CloseReceipt() {
     WithContext("Close reciept: ",
                 [&] { Run([&](int32_t* res) { return Driver()->EndBon(res); }); });
@@ -500,11 +544,12 @@ void TFPPrinter::PrintLine(const TLineObject& Line) {
     });
 }
 
-void TFPPrinter::PrintPayment(TPaymentObject& Payment) {
+double TFPPrinter::PrintPayment(TPaymentObject& Payment) {
+    double sum = 0;
     WithContext("Add payment: Pay" + std::to_string(Payment.PayType) + " = " +
                     FormatFloat("0.00", Payment.Amount) + " fail ",
                 [&] {
-                    const double sum = Payment.Amount == 0 ? ReceiptRest() : Payment.Amount;
+                    sum = Payment.Amount == 0 ? ReceiptRest() : Payment.Amount;
                     if (Payment.PayType != 1) {
                         RemapPayType(Payment);
                     }
@@ -513,18 +558,19 @@ void TFPPrinter::PrintPayment(TPaymentObject& Payment) {
                                                     sum, Payment.PayCourse, res);
                     });
                 });
+    return sum;
+}
+
+int32_t SentPayType(const TPaymentObject& Payment) {
+    const TPayTypePair* pair = Payment.PayType == 1 ? nullptr : RemapPairOf(Payment.PayType);
+    return pair != nullptr ? pair->ToType : Payment.PayType;
 }
 
 void TFPPrinter::RemapPayType(TPaymentObject& Payment) {
-    for (const TPayTypePair& pair : Settings().PayTypeMap) {
-        if (pair.FromType == Payment.PayType) {
-            if (pair.ToType > 0) {
-                Payment.PayType = pair.ToType;
-                Payment.PayName.clear();
-                DoMessage("[PrintPayment]Pay Type is changed. Used defined in ini file.");
-            }
-            return;
-        }
+    if (const TPayTypePair* pair = RemapPairOf(Payment.PayType)) {
+        Payment.PayType = pair->ToType;
+        Payment.PayName.clear();
+        DoMessage("[PrintPayment]Pay Type is changed. Used defined in ini file.");
     }
 }
 

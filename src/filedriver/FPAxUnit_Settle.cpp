@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <iterator>
 
 #include "Clock.h"
@@ -67,6 +68,40 @@ std::vector<std::string> PlannedResultLines(const TParsedBon& Bon) {
         }
     }
     return lines;
+}
+
+// Drops from Lines the payment lines of Bon that the day's payment totals, from Before to Now, do
+// not show booked; returns the cash taken beyond those booked.
+int64_t KeepBookedPayments(const TParsedBon& Bon, const TFiscalSums& Before, const TFiscalSums& Now,
+                           std::vector<std::string>& Lines) {
+    std::vector<const TPaymentObject*> payments;
+    std::vector<TPaymentLine> paid;
+    for (const auto& cmd : Bon.CommandList) {
+        if (const auto* payment = dynamic_cast<const TPaymentObject*>(cmd.get())) {
+            payments.push_back(payment);
+            paid.push_back(
+                {SentPayType(*payment), std::llround(payment->Amount * payment->PayCourse * 100)});
+        }
+    }
+    const TBookedPayments booked = BookedPayments(paid, Before, Now);
+    std::vector<std::string> kept;
+    size_t next = 0;
+    for (std::string& line : Lines) {
+        size_t at = next;
+        while (at < payments.size() && payments[at]->RawLine != line) {
+            ++at;
+        }
+        if (at == payments.size()) {
+            kept.push_back(std::move(line));
+            continue;
+        }
+        if (booked.Booked[at]) {
+            kept.push_back(std::move(line));
+        }
+        next = at + 1;
+    }
+    Lines = std::move(kept);
+    return booked.CashBeyond;
 }
 
 }  // namespace
@@ -161,12 +196,13 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
     const bool whole = read.State == TRecordRead::TState::Whole;
     int32_t after = 0;
     TVerdict verdict{false, kDamaged};
+    TFiscalSums sums;
     try {
         // A paid receipt that cannot be voided is closed, as at every connection.
         Run([&](int32_t* res) { return Driver()->VoidCurrReciept(res); });
         after = ReadLastRecieptNo();
         if (whole) {
-            verdict = Judge(read.Record, after);
+            verdict = Judge(read.Record, after, sums);
         }
     } catch (const std::exception& e) {
         if (!file.Logged) {
@@ -194,8 +230,19 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
                   " ran, although: " + done.Error);
         done.Lines = PlannedResultLines(bon);
     } else {
+        std::string cash;
+        if (read.Record.Kind == TRecordKind::Fiscal) {
+            TParsedBon bon;
+            ParseWorkFile(Path, bon);
+            const int64_t beyond =
+                KeepBookedPayments(bon, *read.Record.FiscalSums, sums, done.Lines);
+            if (beyond > 0) {
+                cash = " (the rest, " + FormatFloat("0.00", static_cast<double>(beyond) / 100) +
+                       ", paid in cash to close it)";
+            }
+        }
         DoMessage("Reciept No: " + std::to_string(after) + " of file " + QuotedName(Path) +
-                  " was printed, although: " + done.Error);
+                  " was printed, although: " + done.Error + cash);
         PrnInfo.LastRecieptNo = after;
         done.Lines.insert(done.Lines.begin(), "Reciept No: " + std::to_string(after));
     }
@@ -204,7 +251,7 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
     return TSettled::Printed;
 }
 
-TVerdict TFPPrinter::Judge(const TReceiptRecord& Record, int32_t After) {
+TVerdict TFPPrinter::Judge(const TReceiptRecord& Record, int32_t After, TFiscalSums& Sums) {
     const std::string serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
     const std::string fiscalNo = ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
     if (serial != Record.Serial || fiscalNo != Record.FiscalNo) {
@@ -230,6 +277,7 @@ TVerdict TFPPrinter::Judge(const TReceiptRecord& Record, int32_t After) {
         // Its first payment was never sent, and an unpaid receipt is cancelled, never closed.
         return {false, {}};
     }
+    Sums = now;
     return JudgeFiscal(before, now, static_cast<int64_t>(After) - Record.LastRecieptNo,
                        *Record.Amount);
 }

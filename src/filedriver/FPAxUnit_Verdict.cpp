@@ -62,3 +62,23 @@ TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t 
                 ", the receipt's total is " +
                 FormatFloat("0.00", static_cast<double>(Amount) / 100) + ")"};
 }
+
+TBookedPayments BookedPayments(const std::vector<TPaymentLine>& Lines, const TFiscalSums& Before,
+                               const TFiscalSums& Now) {
+    // The day's sums hold the total first, then the payment types 1 on; type 0 is cash, as 1.
+    std::vector<int64_t> took(Now.size(), 0);
+    for (size_t i = 1; i < Now.size() && i < Before.size(); ++i) {
+        took[i] = Now[i] - Before[i];
+    }
+    TBookedPayments booked;
+    for (const TPaymentLine& line : Lines) {
+        const size_t type = line.PayType == 0 ? 1 : static_cast<size_t>(line.PayType);
+        const bool stands = line.PayType >= 0 && type < took.size() && took[type] > 0;
+        if (stands) {
+            took[type] -= line.Amount == 0 ? took[type] : line.Amount;
+        }
+        booked.Booked.push_back(stands);
+    }
+    booked.CashBeyond = took.size() > 1 ? std::max<int64_t>(took[1], 0) : 0;
+    return booked;
+}

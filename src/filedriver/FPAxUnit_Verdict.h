@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "FPAxUnit_Work.h"
 
@@ -26,3 +27,19 @@ std::optional<bool> ReportRanBySums(const TFiscalSums& Before, const TFiscalSums
 // the printer while a file waits, so more than the file's own receipt means someone else did.
 TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t NumberMoved,
                      int64_t Amount);
+
+// A payment line of a fiscal receipt: the payment type it is sent with, and its amount in
+// hundredths (0 pays what is still due).
+struct TPaymentLine {
+    int32_t PayType = 1;
+    int64_t Amount = 0;
+};
+struct TBookedPayments {
+    std::vector<bool> Booked;  // per line
+    int64_t CashBeyond = 0;    // cash taken beyond the booked lines, to close the receipt
+};
+// Which payment lines of a receipt closed from Before to Now ran as written: a line stands while
+// its type of the day's payment totals took more than the lines of that type before it. Change
+// is given in cash, so a cash line stands also when its type took less.
+TBookedPayments BookedPayments(const std::vector<TPaymentLine>& Lines, const TFiscalSums& Before,
+                               const TFiscalSums& Now);

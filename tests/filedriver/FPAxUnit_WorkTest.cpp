@@ -209,6 +209,41 @@ TEST(VerdictTest, WhatTheSumsTell) {
     EXPECT_EQ(ReportRanBySums(sums(1000, 1000), sums(1000, 1000)), false);
     EXPECT_EQ(ReportRanBySums(sums(1000, 1000), sums(300, 300)), std::nullopt);
     EXPECT_EQ(ReportRanBySums(sums(0, 0), sums(0, 0)), std::nullopt);
+
+    // Which payment lines the day's payment totals show booked: cash, then type 2.
+    const auto paid = [&](int64_t cash, int64_t card) {
+        TFiscalSums day = sums(cash + card, cash);
+        day[2] = card;
+        return day;
+    };
+    struct TPaymentRow {
+        const char* Story;
+        std::vector<TPaymentLine> Lines;
+        TFiscalSums Now;
+        std::vector<bool> Booked;
+        int64_t CashBeyond;
+    } payments[] = {
+        {"split, both ran", {{1, 2000}, {2, 3000}}, paid(2000, 3000), {true, true}, 0},
+        {"split, cut off after the first, the rest in cash",
+         {{1, 2000}, {2, 3000}},
+         paid(5000, 0),
+         {true, false},
+         3000},
+        {"cash with change", {{1, 1000}}, paid(300, 0), {true}, 0},
+        {"the rest, in type 2", {{2, 0}}, paid(0, 240), {true}, 0},
+        {"two of one type, the second cut off",
+         {{2, 2000}, {2, 3000}},
+         paid(3000, 2000),
+         {true, false},
+         3000},
+        {"none ran", {{2, 240}}, paid(240, 0), {false}, 240},
+        {"a type the printer has not", {{12, 240}, {0, 240}}, paid(240, 0), {false, true}, 0},
+    };
+    for (const TPaymentRow& row : payments) {
+        const TBookedPayments booked = BookedPayments(row.Lines, paid(0, 0), row.Now);
+        EXPECT_EQ(booked.Booked, row.Booked) << row.Story;
+        EXPECT_EQ(booked.CashBeyond, row.CashBeyond) << row.Story;
+    }
 }
 
 TEST_F(WorkFilesTest, OnlyAnsweredWorkFilesAgeAway) {

@@ -42,7 +42,7 @@ public:
     HRESULT StartBon(LONG a, LONG b, BSTR c, BSTR d, BSTR e, BSTR f, BSTR g, BSTR h, BSTR i, BSTR j, BSTR k, LONG* Res) override { return Act(Res, "StartBon", a, b, c, d, e, f, g, h, i, j, k); }
     HRESULT AddPlu(BSTR a, BSTR b, double c, double d, LONG e, double f, LONG* Res) override { Total += c * d; return Act(Res, "AddPlu", a, b, c, d, e, f); }
     HRESULT AddDiscount(LONG a, double b, LONG* Res) override { return Act(Res, "AddDiscount", a, b); }
-    HRESULT AddPayment(LONG a, BSTR b, double c, double d, LONG* Res) override { Payed += c; return Act(Res, "AddPayment", a, b, c, d); }
+    HRESULT AddPayment(LONG a, BSTR b, double c, double d, LONG* Res) override { HRESULT r = Act(Res, "AddPayment", a, b, c, d); if (*Res == 0) { Payed += c; } return r; }
     HRESULT AddLine(BSTR a, BSTR b, LONG c, LONG* Res) override { return Act(Res, "AddLine", a, b, c); }
     HRESULT EndBon(LONG* Res) override { HRESULT r = Act(Res, "EndBon"); if (*Res == 0) { DayTotal = Total; DayPayed = Payed; } return r; }
     HRESULT VoidCurrReciept(LONG* Res) override { return Act(Res, "VoidCurrReciept"); }

@@ -75,6 +75,9 @@ enum class LastDocument { Closed, Any };
 // nothing, others print it and still report the fault. Receipts are refused either way.
 enum class FaultReports { Refuse, Run };
 
+// Whether an invoice closes (0x38) without its client block (0x39): some printers refuse it.
+enum class InvoiceClose { NeedsClientData, Any };
+
 struct ZRecord {
     int64_t number = 0;
     int64_t date = 0;  // days since 1970-01-01 on the printer's clock
@@ -109,6 +112,7 @@ struct PrinterState {
     int64_t lastClosedNo = 0;     // what 0x71 answers (see lastDocument)
     LastDocument lastDocument = LastDocument::Closed;
     FaultReports faultReports = FaultReports::Refuse;
+    InvoiceClose invoiceClose = InvoiceClose::NeedsClientData;
     int64_t zReportNo = 0;  // last Z report
 
     // Since the last Z report.

@@ -388,7 +388,9 @@ std::string Printer::CloseFiscal(const std::string& data) {
     RequireFiscal();
     RequirePaper();
     Receipt& receipt = state_.receipt;
-    if (receipt.tendered < receipt.total || (receipt.invoice && !receipt.clientData)) {
+    if (receipt.tendered < receipt.total ||
+        (receipt.invoice && !receipt.clientData &&
+         state_.invoiceClose == InvoiceClose::NeedsClientData)) {
         NotAllowed();
     }
     for (int g = 0; g < kTaxGroups; ++g) {

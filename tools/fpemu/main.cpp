@@ -2,7 +2,7 @@
 //
 //   fpemu --tcp [HOST:]PORT | --pty COMn  [--log FILE] [--script STEPS] [--at TRIGGER]...
 //         [--last-doc closed|any] [--fault-reports refuse|run] [--serial TEXT]
-//         [--fiscal-no TEXT]
+//         [--fiscal-no TEXT] [--invoice-close client|any]
 //
 // Prints "TCP HOST:PORT" or the KALVORA_PORTS entry ("COM7=/dev/pts/3") once it serves, logs
 // every request frame to FILE (default: stderr) and runs until SIGINT or SIGTERM.
@@ -25,7 +25,7 @@ namespace {
 const char kUsage[] =
     "usage: fpemu --tcp [HOST:]PORT | --pty COMn [--log FILE] [--script STEPS] [--at TRIGGER]...\n"
     "             [--last-doc closed|any] [--fault-reports refuse|run] [--serial TEXT]\n"
-    "             [--fiscal-no TEXT]\n"
+    "             [--fiscal-no TEXT] [--invoice-close client|any]\n"
     "  --tcp     serve TCP on HOST (default 127.0.0.1) and PORT (0 picks a free one)\n"
     "  --pty     serve a pseudo-terminal and print its KALVORA_PORTS entry\n"
     "  --log     append the received frames to FILE instead of stderr\n"
@@ -37,7 +37,9 @@ const char kUsage[] =
     "  --fault-reports  under the fault bit [0/4], refuse reports (default) or print them\n"
     "            and still report the bit\n"
     "  --serial, --fiscal-no  the printer's serial (default EM000001) and fiscal memory\n"
-    "            number (default 90000001)\n";
+    "            number (default 90000001)\n"
+    "  --invoice-close  close an invoice only once its client block is printed (client,\n"
+    "            the default), or without it too (any)\n";
 
 struct Options {
     std::string tcpHost = "127.0.0.1";
@@ -101,6 +103,12 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
             }
             options.printer.faultReports =
                 value == "run" ? fpemu::FaultReports::Run : fpemu::FaultReports::Refuse;
+        } else if (option == "--invoice-close") {
+            if (value != "client" && value != "any") {
+                return "bad --invoice-close \"" + value + "\" (expected client or any)";
+            }
+            options.printer.invoiceClose =
+                value == "any" ? fpemu::InvoiceClose::Any : fpemu::InvoiceClose::NeedsClientData;
         } else if (option == "--serial" || option == "--fiscal-no") {
             // The diagnostic answer separates its fields with commas.
             if (!IdentityText(value)) {
@@ -170,6 +178,7 @@ int main(int argc, char** argv) {
             fpemu::PrinterState& state = printer.State();
             state.lastDocument = options.printer.lastDocument;
             state.faultReports = options.printer.faultReports;
+            state.invoiceClose = options.printer.invoiceClose;
             state.serial = options.printer.serial;
             state.fiscalNo = options.printer.fiscalNo;
         });

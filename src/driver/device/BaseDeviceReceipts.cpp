@@ -431,22 +431,34 @@ bool TBaseDevice::FPR_CancelAllRec() {
     int32_t AllReceiptNo = 0;
     int32_t FiscReceiptNo = 0;
     const double Difference = Amount - Tender;
-    if (std::fabs(Difference) <= 0.005) {
-        return CloseFiscalReceipt(AllReceiptNo, FiscReceiptNo);
+    const bool Paid = std::fabs(Difference) <= 0.005;
+    if (Paid && CloseFiscalReceipt(AllReceiptNo, FiscReceiptNo)) {
+        return true;
     }
+    // Some printers close an invoice only once its client block is printed: a paid one whose
+    // close was refused gets the block an unpaid one gets. Any other keeps the close's refusal.
+    const int32_t ClosingCode = FLastErrorCode;
+    const std::string ClosingMsg = FLastErrorMsg;
     bool CanVoid = false;
     bool Invoice = false;
     double Total = 0;
     if (!GetReceiptTaxTotal(CanVoid, Total, Invoice)) {
         return Failed();
     }
-    if (CanVoid && CancelFiscalReceipt()) {
+    if (Paid && !Invoice) {
+        FLastErrorCode = ClosingCode;
+        FLastErrorMsg = ClosingMsg;
+        return false;
+    }
+    if (!Paid && CanVoid && CancelFiscalReceipt()) {
         return true;
     }
     // What the payment and the client block answer does not matter: the close below decides.
     char AnswerCode = 0;
     double AnswerAmount = 0;
-    TBaseDevice::Payment("", "", 'P', Difference, AnswerCode, AnswerAmount);
+    if (!Paid) {
+        TBaseDevice::Payment("", "", 'P', Difference, AnswerCode, AnswerAmount);
+    }
     if (Invoice) {
         TClientData Client;
         Client.CustEIK = EIKOfUnknownClient;

@@ -321,8 +321,11 @@ TEST(DeviceComposite, CancelAllSettlesAndCloses) {
         std::string State;
         std::string Info;  // 0x67 answer, when asked
         std::vector<std::pair<uint8_t, std::string>> Sent;
+        bool CloseRefused = false;  // the first close, of a paid receipt
+        bool Result = true;
     };
     const std::string Unpaid = "0,500,0,0,0,0,0,0,0,";
+    const std::string PaidInfo = "0,1500,0,0,0,0,0,0,0,";
     const TRow Rows[] = {
         {"not open", "0,0,0", "", {{0x4C, "T"}}},
         {"paid", "1,2,1500,1500", "", {{0x4C, "T"}, {0x38, ""}}},
@@ -335,14 +338,34 @@ TEST(DeviceComposite, CancelAllSettlesAndCloses) {
          "1,2,1500,1000",
          Unpaid + "1,1",
          {{0x4C, "T"}, {0x67, ""}, {0x35, "\tP+5.00"}, {0x39, "111111110\t\t\t\t"}, {0x38, ""}}},
+        {"paid invoice whose close is refused",
+         "1,2,1500,1500",
+         PaidInfo + "1,1",
+         {{0x4C, "T"}, {0x38, ""}, {0x67, ""}, {0x39, "111111110\t\t\t\t"}, {0x38, ""}},
+         true},
+        {"paid receipt whose close is refused",
+         "1,2,1500,1500",
+         PaidInfo + "0,1",
+         {{0x4C, "T"}, {0x38, ""}, {0x67, ""}},
+         true,
+         false},
     };
     for (const TRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
         TScriptedDevice Device;
-        Device.Reply(Row.State).Reply(Row.Info.empty() ? "1,1" : Row.Info, Fiscal);
-        Device.Reply("R", Fiscal).Reply("1,1", Fiscal).Reply("1,1", Fiscal);
-        EXPECT_TRUE(Device.FPR_CancelAllRec());
+        Device.Reply(Row.State);
+        if (Row.CloseRefused) {
+            Device.Reply("", StatusWith({{1, 1}, {2, 3}}));
+        }
+        Device.Reply(Row.Info.empty() ? "1,1" : Row.Info, Fiscal);
+        Device.Reply(Row.CloseRefused ? "" : "R", Fiscal).Reply("1,1", Fiscal).Reply("1,1", Fiscal);
+        EXPECT_EQ(Device.FPR_CancelAllRec(), Row.Result);
         EXPECT_EQ(Device.Sent, Row.Sent);
+        if (!Row.Result) {
+            EXPECT_EQ(Device.FLastErrorMsg.rfind("[FPR_CancelAllRecFailed]", 0), std::string::npos)
+                << "the close's own refusal: " << Device.FLastErrorMsg;
+            EXPECT_NE(Device.FLastErrorCode, 0);
+        }
     }
     TScriptedDevice Device;
     Device.Silence();

@@ -95,6 +95,7 @@ TEST_F(TCPDeviceEmulator, CancelOpenReceiptClearsWhatIsOpen) {
         const char* Script;  // fault steps for the cancel's own requests
         bool Result;
         TSent Sent;
+        fpemu::InvoiceClose Close = fpemu::InvoiceClose::NeedsClientData;
     };
     // The cancel, then, for a receipt being paid, the refused close and the settlement.
     const TSent Cancel = {{0x4A, "W"}, {0x3C, ""}, {0x4A, "W"}};
@@ -104,15 +105,27 @@ TEST_F(TCPDeviceEmulator, CancelOpenReceiptClearsWhatIsOpen) {
     Paid.emplace_back(0x38, "");
     TSent Invoice = Settle;
     Invoice.insert(Invoice.end(), {{0x39, "111111110\t\t\t\t"}, {0x38, ""}});
+    TSent PaidInvoice = Cancel;
+    PaidInvoice.insert(
+        PaidInvoice.end(),
+        {{0x38, ""}, {0x4C, "T"}, {0x38, ""}, {0x67, ""}, {0x39, "111111110\t\t\t\t"}, {0x38, ""}});
+    TSent ClosedAtOnce = Cancel;
+    ClosedAtOnce.emplace_back(0x38, "");
     const TRow Rows[] = {
         {"voidable", false, 0, "", true, Cancel},
         {"unpaid rest paid with P", false, 10, "", true, Paid},
         {"unpaid invoice", true, 10, "", true, Invoice},
+        {"paid invoice", true, 15, "", true, PaidInvoice},
+        {"paid invoice on a printer that closes it without a client block", true, 15, "", true,
+         ClosedAtOnce, fpemu::InvoiceClose::Any},
         {"status read fails after the cancel", false, 0, "normal*2,close", false, Cancel},
     };
     for (const TRow& Row : Rows) {
         SCOPED_TRACE(Row.Name);
-        emulator->WithPrinter([](fpemu::Printer& P) { P.State().receipt = {}; });
+        emulator->WithPrinter([&](fpemu::Printer& P) {
+            P.State().receipt = {};
+            P.State().invoiceClose = Row.Close;
+        });
         int32_t All = 0;
         int32_t Fisc = 0;
         char Code = 0;

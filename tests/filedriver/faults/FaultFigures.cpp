@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 
 namespace faults {
 
@@ -13,6 +16,46 @@ namespace {
 
 // Long enough for a command that meets silence on every retry, its settling and a few ticks.
 constexpr int kSettleMs = 30000;
+
+// The payments other than cash, by the printer's letter: those the ".rep" files of Files list
+// ("#E2^30.00"), and those the printers booked. Cash is left out: it gives change.
+using TPayments = std::map<char, int64_t>;
+
+TPayments ListedPayments(const TRig& Rig, const std::vector<TReceipt>& Files) {
+    static const char kLetters[] = "PPNCDIJKLMQR";
+    TPayments listed;
+    for (const TReceipt& file : Files) {
+        if (!Rig.Answered(file, ".rep")) {
+            continue;
+        }
+        std::istringstream lines(Rig.Answer(file, ".rep"));
+        for (std::string line; std::getline(lines, line);) {
+            const size_t caret = line.find('^');
+            if (line.rfind("#E", 0) != 0 || caret == std::string::npos) {
+                continue;
+            }
+            const int type = std::atoi(line.substr(2, caret - 2).c_str());
+            if (type > 1 && type < 12) {
+                listed[kLetters[type]] += std::llround(std::atof(line.c_str() + caret + 1) * 100);
+            }
+        }
+    }
+    return listed;
+}
+
+TPayments BookedPayments(TRig& Rig) {
+    TPayments booked;
+    for (const auto& printer : Rig.Program().Printers()) {
+        printer->WithPrinter([&](fpemu::Printer& p) {
+            for (const auto& [letter, amount] : p.State().dayPayments) {
+                if (letter != 'P' && amount != 0) {
+                    booked[letter] += amount;
+                }
+            }
+        });
+    }
+    return booked;
+}
 
 }  // namespace
 
@@ -42,6 +85,9 @@ TFigures Finish(TRig& Rig, const std::vector<TReceipt>& Waited,
         figures.ZeroNumber +=
             rep && Rig.Answer(files[i], ".rep").find("Reciept No: 0\r\n") != std::string::npos;
     }
+    EXPECT_EQ(ListedPayments(Rig, files), BookedPayments(Rig))
+        << "the payments the answers list are not those booked\n"
+        << Rig.Program().LogText();
     const std::vector<TReceipt> resent = Rig.ResendFailed(files);
     EXPECT_TRUE(Rig.WaitSettled(resent, kSettleMs)) << Rig.Program().LogText();
     const std::vector<int> after = Rig.Executed(files);

@@ -67,6 +67,18 @@ TReceipt FiscalReceipt(const std::string& Name, const std::string& Marker) {
     return {Name, marker, "@01Maria\r\n%0^" + marker + "^1.50^2^1\r\n#E1^10.00\r\n"};
 }
 
+TReceipt InvoiceReceipt(const std::string& Name) {
+    const std::string marker = "ITEM " + Name;
+    return {Name, marker,
+            "@01Maria\r\n#F15\r\n#LB 123456789\r\n#LF Firm Ltd\r\n#LW Town\r\n#LA Street 1\r\n%0^" +
+                marker + "^1.50^2^1\r\n#E1^10.00\r\n"};
+}
+
+TReceipt SplitPaymentReceipt(const std::string& Name) {
+    const std::string marker = "COAT " + Name;
+    return {Name, marker, "@01Maria\r\n%0^" + marker + "^50.00^1^2\r\n#E1^20.00\r\n#E2^30.00\r\n"};
+}
+
 TReceipt ZeroTotalReceipt(const std::string& Name) {
     const std::string marker = "ITEM " + Name;
     return {Name, marker, "@01Maria\r\n%0^" + marker + "^0.00^1^1\r\n"};
@@ -162,6 +174,10 @@ void TProgram::AddPrinter() {
 void TProgram::SetLastDocument(fpemu::LastDocument Mode) {
     FLastDocument = Mode;
     Printer().WithPrinter([&](fpemu::Printer& printer) { printer.State().lastDocument = Mode; });
+}
+
+void TProgram::SetInvoiceClose(fpemu::InvoiceClose Mode) {
+    Printer().WithPrinter([&](fpemu::Printer& printer) { printer.State().invoiceClose = Mode; });
 }
 
 void TProgram::ReplacePrinter(const std::string& Serial, const std::string& FiscalNo) {

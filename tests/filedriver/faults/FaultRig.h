@@ -30,6 +30,10 @@ struct TReceipt {
 // Marker defaults to one made from Name.
 TReceipt FiscalReceipt(const std::string& Name, const std::string& Marker = {});
 TReceipt NonFiscalReceipt(const std::string& Name);
+// An invoice of one item paid in cash, with its client's data.
+TReceipt InvoiceReceipt(const std::string& Name);
+// One item of 50.00, paid 20.00 in cash and 30.00 with payment type 2.
+TReceipt SplitPaymentReceipt(const std::string& Name);
 // A fiscal receipt whose total is 0.
 TReceipt ZeroTotalReceipt(const std::string& Name);
 // Cash in (Hundredths above 0) or out.
@@ -85,6 +89,8 @@ public:
     const std::vector<std::unique_ptr<fpemu::Emulator>>& Printers() const { return FPrinters; }
     // What the last-document number counts, on this printer and on those that replace it.
     void SetLastDocument(fpemu::LastDocument Mode);
+    // Whether this printer closes an invoice without its client block.
+    void SetInvoiceClose(fpemu::InvoiceClose Mode);
     // Puts another printer, with this serial and fiscal-memory number, in the current one's
     // place for the next start; the current one stays readable.
     void ReplacePrinter(const std::string& Serial, const std::string& FiscalNo);

@@ -24,7 +24,13 @@ struct TKillPoint {
     void (*Meanwhile)(TRig& Rig, const TReceipt& First) = nullptr;
     // The first file, when not the usual one.
     TReceipt (*First)() = nullptr;
+    // Whether the printer closes an invoice without its client block.
+    fpemu::InvoiceClose Close = fpemu::InvoiceClose::NeedsClientData;
 };
+
+TReceipt Invoice() {
+    return InvoiceReceipt("first");
+}
 
 // The record of a file cut off as it was written, as another program or a disk may leave it.
 void DamageRecord(TRig& Rig, const TReceipt& File, size_t Keep, const std::string& Added) {
@@ -81,6 +87,16 @@ const TKillPoint kKillPoints[] = {
          DamageRecord(Rig, First, std::string::npos,
                       "Answer=.rep\r\nAnswerLine=Reciept No: 777\r\n");
      }},
+    // A paid invoice, closed at the restart; on some printers only with a client block.
+    {"InvoiceAfterThePayment", true, 0x35, true, nullptr, 0, nullptr, Invoice},
+    {"InvoiceBeforeTheClientData", true, 0x39, false, nullptr, 0, nullptr, Invoice},
+    {"InvoiceAfterThePaymentClosedWithoutClient", true, 0x35, true, nullptr, 0, nullptr, Invoice,
+     fpemu::InvoiceClose::Any},
+    {"InvoiceBeforeTheClientDataClosedWithoutClient", true, 0x39, false, nullptr, 0, nullptr,
+     Invoice, fpemu::InvoiceClose::Any},
+    // Cut off after its first payment: the rest is paid in cash, and the answer says so.
+    {"SplitAfterTheFirstPayment", true, 0x35, true, nullptr, 0, nullptr,
+     [] { return SplitPaymentReceipt("first"); }},
     // A name that would write keys of its own into the record.
     {"NameWithLineBreaks", true, 0x30, true, nullptr, 0, nullptr,
      [] {
@@ -102,6 +118,7 @@ TEST_P(KillThenRestart, EveryFileEndsWithOneTrueAnswer) {
     TRig rig;
     TProgram& program = rig.Program();
     program.SetLastDocument(mode);
+    program.SetInvoiceClose(point.Close);
     const std::vector<TReceipt> files = {point.First    ? point.First()
                                          : point.Fiscal ? FiscalReceipt("first")
                                                         : NonFiscalReceipt("first"),

@@ -17,7 +17,17 @@ struct TStep {
     uint8_t AfterCmd;
     // The fault meets the Nth Cmd.
     int Nth = 1;
+    // The first file, when not the usual one, and whether the printer closes an invoice without
+    // its client block.
+    TReceipt (*First)() = nullptr;
+    fpemu::InvoiceClose Close = fpemu::InvoiceClose::NeedsClientData;
+    // The one fault the step is meant for (nullptr: every fault).
+    const char* Fault = nullptr;
 };
+
+TReceipt Invoice() {
+    return InvoiceReceipt("first");
+}
 
 // The first text line of a non-fiscal receipt is left out: a fault there cannot tell whether the
 // line reached the paper, and the receipt closed with its header alone is answered ".rep", so
@@ -32,6 +42,14 @@ const TStep kSteps[] = {
     {"NonFiscalOpen", false, 0x26, 0},
     {"NonFiscalSecondLine", false, 0x2A, 0, 2},
     {"NonFiscalClose", false, 0x27, 0},
+    // A paid invoice cut off can only be closed, on some printers only with its client block.
+    {"InvoicePayment", true, 0x35, 0, 1, Invoice},
+    {"InvoiceClientData", true, 0x39, 0, 1, Invoice},
+    {"InvoicePaymentClosedWithoutClient", true, 0x35, 0, 1, Invoice, fpemu::InvoiceClose::Any},
+    {"InvoiceClientDataClosedWithoutClient", true, 0x39, 0, 1, Invoice, fpemu::InvoiceClose::Any},
+    // Cut off after its first payment: the answer lists the payments as the printer booked them.
+    {"SplitFirstPayment", true, 0x35, 0, 1, [] { return SplitPaymentReceipt("first"); },
+     fpemu::InvoiceClose::NeedsClientData, "AnswerLost"},
 };
 
 // Names in test listings, in place of bytes.
@@ -39,9 +57,22 @@ void PrintTo(const TStep& Step, std::ostream* Out) {
     *Out << Step.Name;
 }
 
-class PrinterFault
-    : public ::testing::TestWithParam<std::tuple<std::tuple<TStep, fpemu::LastDocument>, TFault>> {
-};
+using TStepUnderFault = std::tuple<std::tuple<TStep, fpemu::LastDocument>, TFault>;
+
+std::vector<TStepUnderFault> StepsUnderFaults() {
+    std::vector<TStepUnderFault> rows;
+    for (const auto& stepInMode : WithModes(kSteps)) {
+        for (const TFault& fault : kPrinterFaults) {
+            const char* only = std::get<0>(stepInMode).Fault;
+            if (only == nullptr || std::string(only) == fault.Name) {
+                rows.emplace_back(stepInMode, fault);
+            }
+        }
+    }
+    return rows;
+}
+
+class PrinterFault : public ::testing::TestWithParam<TStepUnderFault> {};
 
 TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
     const auto& [stepInMode, fault] = GetParam();
@@ -49,9 +80,12 @@ TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
     TRig rig;
     TProgram& program = rig.Program();
     program.SetLastDocument(mode);
+    program.SetInvoiceClose(step.Close);
     fpemu::Emulator& printer = program.Printer();
-    const std::vector<TReceipt> files = {
-        step.Fiscal ? FiscalReceipt("first") : NonFiscalReceipt("first"), FiscalReceipt("second")};
+    const std::vector<TReceipt> files = {step.First    ? step.First()
+                                         : step.Fiscal ? FiscalReceipt("first")
+                                                       : NonFiscalReceipt("first"),
+                                         FiscalReceipt("second")};
     program.Start();
     char trigger[64];
     std::snprintf(trigger, sizeof trigger, "%02X:%d:%s", step.Cmd, step.Nth, fault.Action);
@@ -69,9 +103,7 @@ TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
     Report(InMode("Printer faults", mode), Finish(rig, files));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, PrinterFault,
-                         ::testing::Combine(::testing::ValuesIn(WithModes(kSteps)),
-                                            ::testing::ValuesIn(kPrinterFaults)),
+INSTANTIATE_TEST_SUITE_P(Steps, PrinterFault, ::testing::ValuesIn(StepsUnderFaults()),
                          [](const auto& info) {
                              const auto& stepInMode = std::get<0>(info.param);
                              return std::string(std::get<0>(stepInMode).Name) + "_" +

@@ -122,7 +122,8 @@ TEST(FpemuProgram, PrintsThePortMappingOfItsPty) {
 // The identity and the modes a test sets to stand for another printer.
 TEST(FpemuProgram, TakesTheIdentityAndTheModes) {
     Program program({"--tcp", "127.0.0.1:0", "--serial", "EM 000777", "--fiscal-no", "90000777",
-                     "--last-doc", "any", "--fault-reports", "run", "--at", "45:1:bit:0:4"});
+                     "--last-doc", "any", "--fault-reports", "run", "--at", "45:1:bit:0:4",
+                     "--invoice-close", "any"});
     const std::string ready = program.ReadLine();
     ASSERT_EQ(ready.rfind("TCP 127.0.0.1:", 0), 0u) << ready;
     auto line = Line::Tcp(
@@ -134,6 +135,12 @@ TEST(FpemuProgram, TakesTheIdentityAndTheModes) {
     EXPECT_EQ(line->Ask(0x23, 0x71, "").data, "1");
     EXPECT_EQ(line->Ask(0x24, 0x45, "0").status[0], 0x90);  // run under the fault
     EXPECT_EQ(line->Ask(0x25, 0x6E, "11").data, "0,0,0,0,0,0,0,0,0,2");
+    line->Ask(0x26, 0x30, "1,,1,I");
+    line->Ask(0x27, 0x31, "Tea\tA3.10");
+    line->Ask(0x28, 0x35, "\tP");
+    const auto closed = line->Ask(0x29, 0x38, "");  // an invoice without its client block
+    EXPECT_EQ(closed.status[1] & 0x02, 0) << "refused";
+    EXPECT_FALSE(closed.data.empty());
     EXPECT_EQ(program.Finish(true), 0);
 }
 
@@ -148,6 +155,7 @@ TEST(FpemuProgram, RefusesBadArguments) {
         {"--verbose", "1"},
         {"--tcp", "0", "--last-doc", "cancelled"},
         {"--tcp", "0", "--fault-reports", "print"},
+        {"--tcp", "0", "--invoice-close", "never"},
         {"--tcp", "0", "--serial", "EM\t1"},
         {"--tcp", "0", "--serial", ""},
         {"--tcp", "0", "--serial", "EM,1"},
