@@ -160,20 +160,28 @@ private:
     // The failed call's error is one of the link, not the printer's answer: the command may
     // have reached the printer.
     bool LinkFault();
+    // The printer took no frame of the failed call: none was written whole, or NAK answered each.
+    bool NeverTaken();
+    int32_t LastErrorCode();
     void OpenReceipt(bool Fiscal, const TCommandList& List, TResultList& ResultList);
     void ProgramPluData(const TCommandList& List);
     // Writes a fiscal receipt's total into its record before its first payment goes out: a
-    // receipt without it was never paid.
-    void RecordAmount(const std::string& Path, TRunState& State);
+    // receipt without it was never paid. The receipt's total and paid sum, when it read them.
+    std::optional<std::pair<double, double>> RecordAmount(const std::string& Path,
+                                                          TRunState& State);
     void PrintPluList(const std::string& Path, const TCommandList& List, TResultList& ResultList,
                       TRunState& State);
     // Runs the executor of Command; False for the objects that only feed OpenReceipt.
     bool RunCommand(TCmdObject& Command);
+    // Runs a text line; the first of a receipt of text alone is marked in its record.
+    void RunTextLine(const std::string& Path, const TLineObject& Line, TRunState& State);
     // Runs a cash move, report or copy, whose effect stays whatever becomes of the file.
     void RunLastingCommand(TCmdObject& Command, TRunState& State);
+    // A report is not sent while the printer reports a fault, an open cover or no paper.
+    void CheckReportCanRun(const TReportObject& Report);
     // A daily report with reset of a recorded file.
     void RunDailyReport(const TReportObject& Report, TRunState& State);
-    void PayTheRest();
+    void PayTheRest(double Rest);
     void CloseReceipt();
     void AddResultLine(const std::string& Line, TResultList& ResultList);
     void PrintPlu(const TPluObj& Plu);
@@ -199,8 +207,9 @@ private:
     // answers the file; Waiting when the printer cannot be asked. When not printed, ErrorText
     // is the text of its ".err".
     TSettled SettleReceipt(const std::string& Path, std::string& ErrorText);
-    // Whether the receipt of Record was closed, the printer's last number now being After.
-    TVerdict Judge(const TReceiptRecord& Record, int32_t After);
+    // Whether the receipt of Record was closed, the printer's last number now being After;
+    // SameRun: no restart since it was begun.
+    TVerdict Judge(const TReceiptRecord& Record, int32_t After, bool SameRun);
     // Settles the unanswered work files of the receipt folder, oldest first; True when none is
     // left waiting.
     bool SettleWorkFiles();
@@ -230,6 +239,11 @@ platform::ComPtr<ITavrinoFprnRO> CreateDriverObject();
 // Ends the text of an ".err" whose file may have been executed: the shop checks the printer
 // before sending it again.
 inline constexpr const char* kDoubtEnd = "; the printer cannot tell whether the file was executed.";
+
+struct TParsedBon;
+// What the record of a receipt file tells, written before its receipt or daily report begins;
+// None when it gets no record.
+TRecordKind RecordKindOf(const TParsedBon& Bon);
 
 // Runs Body; a failure becomes EAbort(Context + its message).
 void WithContext(const std::string& Context, const std::function<void()>& Body);

@@ -24,6 +24,11 @@ const char* const kNoErrorText = "Unknown error.";
 // The driver's codes of the link and the packet; from the second on, of the printer's answer.
 constexpr int32_t kFirstLinkError = 101;
 constexpr int32_t kFirstAnswerError = 200;
+// Link codes the driver gives only when the printer took no frame of the command: not
+// connected, not written whole, NAK to each.
+constexpr int32_t kNotConnected = 101;
+constexpr int32_t kNotWritten = 102;
+constexpr int32_t kRefusedByNak = 106;
 // The printer's state as the driver classes it: a fault, an open cover or no paper.
 constexpr int32_t kPrinterCannotPrint = 1;
 
@@ -145,39 +150,35 @@ void TFPPrinter::RunBonFile(const std::string& Path, const std::string& Bytes,
 
     const bool closes = ClosesReceipt(bon);
     const bool textOnly = bon.TextLineCount >= 1 && !bon.ReportFlag && !bon.FiscalFlag;
-    const TReportObject* report = LastOf<TReportObject>(bon.CommandList);
-    const bool zReport = !closes && report != nullptr && report->ReportType == 1;
     TReceiptRecord& record = State.Record;
-    if (closes || zReport) {
+    if (const TRecordKind kind = RecordKindOf(bon); kind != TRecordKind::None) {
         // What tells afterwards whether the receipt was closed or the report ran, on the disk
         // before either begins.
-        const TRecordKind kind = zReport          ? TRecordKind::ZReport
-                                 : bon.FiscalFlag ? TRecordKind::Fiscal
-                                                  : TRecordKind::Text;
         record = ReadPrinterRecord(kind != TRecordKind::Text);
         record.Kind = kind;
+        // Until a text line is answered, a receipt closed for the file holds only its header.
         record.TextSent = !textOnly;
         NoteFlush(WriteReceiptRecord(Path, record));
         State.Recorded = true;
     }
     if (textOnly) {
         OpenReceipt(false, bon.CommandList, ResultList);
-        // From here a receipt closed for the file may hold its text; before, only its header.
-        record.TextSent = true;
-        NoteFlush(WriteReceiptRecord(Path, record));
     } else if (bon.FiscalFlag) {
         OpenReceipt(true, bon.CommandList, ResultList);
     }
     PrintPluList(Path, bon.CommandList, ResultList, State);
     if (bon.FiscalFlag) {
-        RecordAmount(Path, State);
-        PayTheRest();
+        const std::optional<std::pair<double, double>> amounts = RecordAmount(Path, State);
+        PayTheRest(amounts ? amounts->first - amounts->second : ReceiptRest());
     }
     if (!closes) {
         return;
     }
     CloseReceipt();
-    const int32_t number = ReadLastRecieptNo();
+    int32_t number = 0;
+    // The number alone, as the driver tells why it cannot give it.
+    CheckHResult(Driver()->Get_LastRecieptNo(&number));
+    CheckLastError();
     try {
         PrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
     } catch (const std::exception& e) {
@@ -194,6 +195,14 @@ int32_t TFPPrinter::ReadLastRecieptNo() {
         CheckLastError();
     });
     return number;
+}
+
+TRecordKind RecordKindOf(const TParsedBon& Bon) {
+    const TReportObject* report = LastOf<TReportObject>(Bon.CommandList);
+    if (ClosesReceipt(Bon)) {
+        return Bon.FiscalFlag ? TRecordKind::Fiscal : TRecordKind::Text;
+    }
+    return report != nullptr && report->ReportType == 1 ? TRecordKind::ZReport : TRecordKind::None;
 }
 
 TReceiptRecord TFPPrinter::ReadPrinterRecord(bool WithSums) {
@@ -231,10 +240,19 @@ TFiscalSums TFPPrinter::ReadFiscalSums() {
     return sums;
 }
 
-bool TFPPrinter::LinkFault() {
+int32_t TFPPrinter::LastErrorCode() {
     int32_t code = 0;
-    return platform::SUCCEEDED(Driver()->Get_LastErrorCode(&code)) && code >= kFirstLinkError &&
-           code < kFirstAnswerError;
+    return platform::SUCCEEDED(Driver()->Get_LastErrorCode(&code)) ? code : 0;
+}
+
+bool TFPPrinter::NeverTaken() {
+    const int32_t code = LastErrorCode();
+    return code == kNotConnected || code == kNotWritten || code == kRefusedByNak;
+}
+
+bool TFPPrinter::LinkFault() {
+    const int32_t code = LastErrorCode();
+    return code >= kFirstLinkError && code < kFirstAnswerError && !NeverTaken();
 }
 
 std::optional<TFiscalSums> TFPPrinter::TryReadFiscalSums() {
@@ -332,12 +350,17 @@ void TFPPrinter::ProgramPluData(const TCommandList& List) {
     });
 }
 
-void TFPPrinter::RecordAmount(const std::string& Path, TRunState& State) {
+std::optional<std::pair<double, double>> TFPPrinter::RecordAmount(const std::string& Path,
+                                                                  TRunState& State) {
     TReceiptRecord& record = State.Record;
-    if (record.Kind == TRecordKind::Fiscal && !record.Amount) {
-        record.Amount = std::llround(ReceiptAmounts().first * 100);
-        NoteFlush(WriteReceiptRecord(Path, record));
+    if (record.Kind != TRecordKind::Fiscal || record.Amount) {
+        return std::nullopt;
     }
+    std::pair<double, double> amounts;
+    WithContext("Read receipt total: ", [&] { amounts = ReceiptAmounts(); });
+    record.Amount = std::llround(amounts.first * 100);
+    NoteFlush(WriteReceiptRecord(Path, record));
+    return amounts;
 }
 
 void TFPPrinter::PrintPluList(const std::string& Path, const TCommandList& List,
@@ -353,6 +376,8 @@ void TFPPrinter::PrintPluList(const std::string& Path, const TCommandList& List,
             }
             if (lasting) {
                 RunLastingCommand(*object, State);
+            } else if (dynamic_cast<TLineObject*>(object) != nullptr) {
+                RunTextLine(Path, static_cast<TLineObject&>(*object), State);
             } else if (!RunCommand(*object)) {
                 continue;
             }
@@ -367,8 +392,6 @@ bool TFPPrinter::RunCommand(TCmdObject& Command) {
         PrintPlu(*plu);
     } else if (auto* discount = dynamic_cast<TDiscountObject*>(object)) {
         PrintDiscount(*discount);
-    } else if (auto* line = dynamic_cast<TLineObject*>(object)) {
-        PrintLine(*line);
     } else if (auto* payment = dynamic_cast<TPaymentObject*>(object)) {
         PrintPayment(*payment);
     } else if (auto* copy = dynamic_cast<TCopyBon*>(object)) {
@@ -385,8 +408,43 @@ bool TFPPrinter::RunCommand(TCmdObject& Command) {
     return true;
 }
 
+void TFPPrinter::RunTextLine(const std::string& Path, const TLineObject& Line, TRunState& State) {
+    TReceiptRecord& record = State.Record;
+    if (record.Kind != TRecordKind::Text || record.TextSent) {
+        PrintLine(Line);
+        return;
+    }
+    // Marked before and after the receipt's first text line: a closed receipt holds some of the
+    // file's text only once a line was answered, and may hold it once one went out.
+    record.TextWritten = true;
+    NoteFlush(WriteReceiptRecord(Path, record));
+    try {
+        PrintLine(Line);
+    } catch (const std::exception&) {
+        if (!LinkFault()) {
+            record.TextWritten = false;  // refused, or never written
+            NoteFlush(WriteReceiptRecord(Path, record));
+        }
+        throw;
+    }
+    record.TextSent = true;
+    record.TextWritten = false;
+    NoteFlush(WriteReceiptRecord(Path, record));
+}
+
 void TFPPrinter::RunLastingCommand(TCmdObject& Command, TRunState& State) {
     const auto* report = dynamic_cast<const TReportObject*>(&Command);
+    if (report != nullptr) {
+        try {
+            CheckReportCanRun(*report);
+        } catch (const std::exception&) {
+            // The report never went out: its record has nothing to settle.
+            if (State.Record.Kind == TRecordKind::ZReport) {
+                State.Recorded = false;
+            }
+            throw;
+        }
+    }
     if (State.Record.Kind == TRecordKind::ZReport && report != nullptr && report->ReportType == 1) {
         RunDailyReport(*report, State);
         return;
@@ -407,8 +465,10 @@ void TFPPrinter::RunDailyReport(const TReportObject& Report, TRunState& State) {
     try {
         PrintReport(Report);
     } catch (const std::exception&) {
-        if (!LinkFault() && AllZero(*State.Record.FiscalSums)) {
-            State.Recorded = false;  // refused, and nothing else can tell
+        // A refusal in the printer's answer may come with a report that ran; nothing else can
+        // tell it where the day's sums were 0.
+        if (NeverTaken() || (!LinkFault() && AllZero(*State.Record.FiscalSums))) {
+            State.Recorded = false;
         }
         throw;
     }
@@ -445,11 +505,10 @@ double TFPPrinter::ReceiptRest() {
     return total - payed;
 }
 
-void TFPPrinter::PayTheRest() {
-    const double rest = ReceiptRest();
-    if (rest > 1E-12) {
-        Run([&](int32_t* res) { return Driver()->AddPayment(1, TWideText(""), rest, 1.0, res); });
-        DoMessage("Amount autopaid : " + FormatFloat("0.00", rest));
+void TFPPrinter::PayTheRest(double Rest) {
+    if (Rest > 1E-12) {
+        Run([&](int32_t* res) { return Driver()->AddPayment(1, TWideText(""), Rest, 1.0, res); });
+        DoMessage("Amount autopaid : " + FormatFloat("0.00", Rest));
     }
 }
 
@@ -542,17 +601,23 @@ void TFPPrinter::PrintInOutAmount(const TInOutAmount& InOut) {
     });
 }
 
+void TFPPrinter::CheckReportCanRun(const TReportObject& Report) {
+    WithContext("Print report:" + Report.RawLine + " fail", [&] {
+        CheckInitialized();
+        // Some printers answer a report as done without printing it while they report a fault,
+        // an open cover or no paper, and nothing tells afterwards: such a report is not sent.
+        int32_t status = 0;
+        Run([&](int32_t* res) { return Driver()->GetFPStatus(&status, res); });
+        if (status == kPrinterCannotPrint) {
+            throw EAbort(" The printer reports a fault, an open cover or no paper.");
+        }
+    });
+}
+
 void TFPPrinter::PrintReport(const TReportObject& Report) {
     WithContext("Print report:" + Report.RawLine + " fail", [&] {
         CheckInitialized();
         ITavrinoFprnRO* driver = Driver();
-        // Some printers answer a report as done without printing it while they report a fault,
-        // an open cover or no paper, and nothing tells afterwards: such a report is not sent.
-        int32_t status = 0;
-        Run([&](int32_t* res) { return driver->GetFPStatus(&status, res); });
-        if (status == kPrinterCannotPrint) {
-            throw EAbort(" The printer reports a fault, an open cover or no paper.");
-        }
         Run([&](int32_t* res) {
             switch (Report.ReportType) {
                 case 0:

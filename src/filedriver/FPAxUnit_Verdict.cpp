@@ -22,7 +22,7 @@ std::optional<bool> ReportRanBySums(const TFiscalSums& Before, const TFiscalSums
 }
 
 TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t NumberMoved,
-                     int64_t Amount) {
+                     int64_t Amount, bool SameRun) {
     for (size_t i = 0; i < Now.size(); ++i) {
         if (Now[i] < Before[i]) {
             return {false,
@@ -41,7 +41,8 @@ TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t 
         if (Now != Before) {
             return {false, "The day's payment sums moved, but not its total"};
         }
-        if (NumberMoved != 0 && AllZero(Before)) {
+        // Within one run only the cancelled receipt itself moves the number by one.
+        if (NumberMoved != 0 && AllZero(Before) && !(SameRun && NumberMoved == 1)) {
             return {false,
                     "The day's fiscal sums were 0 and stayed 0 while the last receipt number "
                     "moved (a daily report in between would hide the receipt)"};
@@ -61,4 +62,17 @@ TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t 
                 FormatFloat("0.00", static_cast<double>(totalMoved) / 100) +
                 ", the receipt's total is " +
                 FormatFloat("0.00", static_cast<double>(Amount) / 100) + ")"};
+}
+
+TVerdict JudgeText(const TReceiptRecord& Record, int64_t NumberMoved) {
+    // A receipt of text alone moves no fiscal sum; once open, it is closed, never cancelled.
+    if (NumberMoved == 0 || (!Record.TextSent && !Record.TextWritten)) {
+        return {false, {}};
+    }
+    if (Record.TextSent) {
+        return {true, {}};
+    }
+    return {false,
+            "Its receipt was closed after its first text line went out, and no answer came for "
+            "that line"};
 }

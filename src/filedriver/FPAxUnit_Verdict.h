@@ -24,5 +24,10 @@ std::optional<bool> ReportRanBySums(const TFiscalSums& Before, const TFiscalSums
 // A fiscal receipt of Amount hundredths, paid, then cut off: the day's sums went from Before to
 // Now and the last receipt number moved by NumberMoved meanwhile. Nothing but this program uses
 // the printer while a file waits, so more than the file's own receipt means someone else did.
+// SameRun: settled by the run that began it, so no daily report ran in between.
 TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t NumberMoved,
-                     int64_t Amount);
+                     int64_t Amount, bool SameRun);
+
+// A receipt of text alone as its record tells, ended meanwhile, the last receipt number having
+// moved by NumberMoved since it was begun.
+TVerdict JudgeText(const TReceiptRecord& Record, int64_t NumberMoved);

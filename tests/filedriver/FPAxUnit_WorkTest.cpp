@@ -183,12 +183,17 @@ TEST(VerdictTest, WhatTheSumsTell) {
         TFiscalSums Before, Now;
         int64_t NumberMoved, Amount;
         bool Printed, Doubt;
+        bool SameRun = false;
     } rows[] = {
         {"closed", sums(1000, 1000), sums(1240, 1240), 1, 240, true, false},
         {"cancelled, numbered or not", sums(1000, 1000), sums(1000, 1000), 1, 240, false, false},
         {"nothing at all", sums(1000, 1000), sums(1000, 1000), 0, 240, false, false},
         {"the day's first, closed", sums(0, 0), sums(240, 240), 1, 240, true, false},
         {"the day's first, then a daily report", sums(0, 0), sums(0, 0), 1, 240, false, true},
+        {"the day's first, cancelled and numbered, in one run", sums(0, 0), sums(0, 0), 1, 240,
+         false, false, true},
+        {"the day's first, and another number, in one run", sums(0, 0), sums(0, 0), 2, 240, false,
+         true, true},
         {"a daily report in between", sums(1000, 1000), sums(240, 240), 1, 240, false, true},
         {"another till's receipt, this one cancelled", sums(1000, 1000), sums(1310, 1310), 1, 240,
          false, true},
@@ -201,7 +206,30 @@ TEST(VerdictTest, WhatTheSumsTell) {
         {"payments without the total", sums(1000, 1000), sums(1000, 1100), 1, 240, false, true},
     };
     for (const TRow& row : rows) {
-        const TVerdict verdict = JudgeFiscal(row.Before, row.Now, row.NumberMoved, row.Amount);
+        const TVerdict verdict =
+            JudgeFiscal(row.Before, row.Now, row.NumberMoved, row.Amount, row.SameRun);
+        EXPECT_EQ(verdict.Printed, row.Printed) << row.Story;
+        EXPECT_EQ(!verdict.Doubt.empty(), row.Doubt) << row.Story;
+    }
+    // A receipt of text alone: closed or not, and how far its text went.
+    struct TTextRow {
+        const char* Story;
+        bool TextSent, TextWritten;
+        int64_t NumberMoved;
+        bool Printed, Doubt;
+    } textRows[] = {
+        {"a line answered, closed", true, false, 1, true, false},
+        {"a line answered, nothing closed", true, false, 0, false, false},
+        {"no line went out, closed with its header", false, false, 1, false, false},
+        {"its first line unanswered, closed", false, true, 1, false, true},
+        {"its first line unanswered, nothing closed", false, true, 0, false, false},
+    };
+    for (const TTextRow& row : textRows) {
+        TReceiptRecord record;
+        record.Kind = TRecordKind::Text;
+        record.TextSent = row.TextSent;
+        record.TextWritten = row.TextWritten;
+        const TVerdict verdict = JudgeText(record, row.NumberMoved);
         EXPECT_EQ(verdict.Printed, row.Printed) << row.Story;
         EXPECT_EQ(!verdict.Doubt.empty(), row.Doubt) << row.Story;
     }

@@ -242,6 +242,7 @@ bool TRS32Device::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Statu
         } catch (const ECmdException& e) {
             FLastErrorMsg += ErrorText(e.Code, "") + e.what();
             FLastErrorCode = e.Code;
+            EndAttempt(e.Code);
             switch (e.Code) {
                 case 103:
                     if (ElapsedMs(start) > kNoAnswerRetryMs) {
@@ -273,6 +274,7 @@ bool TRS32Device::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Statu
             }
         } catch (const std::exception& e) {
             FLastErrorMsg = std::string("Unexpected error: ") + e.what();
+            EndAttempt(FLastErrorCode);
             stop = true;
         }
     } while (!done && !stop && ElapsedMs(start) <= kRetryWindowMs);

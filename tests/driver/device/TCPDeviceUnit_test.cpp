@@ -125,7 +125,8 @@ TEST_F(TCPDeviceTest, DamagedAnswersAreRetriedWithTheirCodes) {
         fake->writes.clear();
         EXPECT_FALSE(Exchange({row.bad, row.bad, row.bad, row.bad}));
         EXPECT_EQ(fake->writes.size(), 4u) << "the fifth attempt stops before writing";
-        EXPECT_EQ(device->FLastErrorCode, 107);
+        // NAK to every frame: the printer took none, and the code says so.
+        EXPECT_EQ(device->FLastErrorCode, row.code == 106 ? 106 : 107);
         std::string expected;
         for (int i = 0; i < 4; ++i) {
             expected += std::string(row.detail) + "\r\n[RETRY->>]";
