@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,10 +198,13 @@ private:
     std::pair<double, double> ReceiptAmounts();
     double ReceiptRest();
     void InsertDeviceHeader(TResultList& ResultList);
-    void WriteErrorFile(const std::string& Path, const std::string& Message);
+    // A work file that cannot be read is answered all the same, Message then ending in why.
+    void WriteErrorFile(const std::string& Path, std::string& Message);
 
     // Logs a folder's refusal of the flush to the disk once.
     void NoteFlush(const std::string& Warning);
+    // Deletes the file Path; a refusal is logged once for that file. True when it is gone.
+    bool RemoveFile(const std::string& Path);
 
     // Settling (FPAxUnit_Settle.cpp)
     // Ends whatever receipt of Path is open and asks the printer whether it was closed, then
@@ -229,7 +233,8 @@ private:
     // Keyed by the work file's path.
     std::map<std::string, TUnsettled> FUnsettled;
     std::map<std::string, TPendingAnswer> FPendingAnswers;
-    std::string FFlushWarning;  // the last one logged
+    std::string FFlushWarning;             // the last one logged
+    std::set<std::string> FRemoveRefused;  // files whose refused deletion was logged
     std::atomic<bool> FStopTakingFiles{false};
 };
 

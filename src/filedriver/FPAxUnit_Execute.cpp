@@ -85,20 +85,23 @@ bool TFPPrinter::ProcessFiles(const std::vector<std::string>& List) {
 bool TFPPrinter::ProcessFile(const std::string& Path, std::string& ErrorText) {
     ErrorText.clear();
     const std::string work = WorkFileName(Path);
-    // An answer folder never holds both answers for one receipt name.
+    // An answer folder never holds both answers for one receipt name. What cannot be deleted
+    // is logged: the new answer or record then cannot take its place either, and says so.
     for (const std::string& stale :
          {ChangeFileExt(Path, ".rep"), work, ChangeFileExt(Path, ".err"), RecordFileName(Path)}) {
-        ::unlink(stale.c_str());
+        RemoveFile(stale);
     }
 
     TResultList result;
     std::string bytes;
     TRunState state;
+    if (::rename(Path.c_str(), work.c_str()) != 0) {
+        // Without a work file the receipt keeps its name and is found again by the next scan.
+        ErrorText = "Can't rename file. Check permissions : " + Settings().BonFolder + " " +
+                    std::strerror(errno);
+        return false;
+    }
     try {
-        if (::rename(Path.c_str(), work.c_str()) != 0) {
-            throw EAbort("Can't rename file. Check permissions : " + Settings().BonFolder + " " +
-                         std::strerror(errno));
-        }
         bytes = LoadFileBytes(work);
         RunBonFile(Path, bytes, result, state);
     } catch (const std::exception& e) {
@@ -132,7 +135,7 @@ bool TFPPrinter::ProcessFile(const std::string& Path, std::string& ErrorText) {
             again.clear();
         }
         if (again == bytes) {
-            ::unlink(Path.c_str());
+            RemoveFile(Path);
         } else {
             DoMessage("File \"" + Path + "\" was written again while it was printed. " +
                       "Left for the next scan.");
@@ -271,12 +274,15 @@ void TFPPrinter::NoteFlush(const std::string& Warning) {
     FFlushWarning = Warning;
 }
 
-void TFPPrinter::WriteErrorFile(const std::string& Path, const std::string& Message) {
+void TFPPrinter::WriteErrorFile(const std::string& Path, std::string& Message) {
     TResultList lines;
     try {
         lines = LoadTextLines(WorkFileName(Path));
-    } catch (const std::exception&) {
-        return;  // without a work file (the rename failed) the receipt keeps its name
+    } catch (const std::exception& e) {
+        // Unanswered, it would come back at every tick.
+        if (Message.find(e.what()) == std::string::npos) {
+            Message += std::string(" ") + e.what();
+        }
     }
     if (Settings().ErrTextInErrFile) {
         lines.emplace_back();

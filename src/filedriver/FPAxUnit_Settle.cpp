@@ -108,8 +108,8 @@ std::vector<std::string> TFPPrinter::UnansweredWorkFiles() {
         }
         if (HasRepFile(path)) {
             // Answered; the run ended before it could drop the work file.
-            ::unlink(RecordFileName(path).c_str());
-            ::unlink(work.c_str());
+            RemoveFile(RecordFileName(path));
+            RemoveFile(work);
             continue;
         }
         paths.push_back(path);
@@ -140,11 +140,11 @@ bool TFPPrinter::SettleWorkFiles() {
                 // Nothing of a file that gets a record goes out before it; what else a file
                 // without one did, the printer cannot tell.
                 const TRecordKind kind = parsed ? RecordKindOf(bon) : TRecordKind::Fiscal;
-                const char* text = kind == TRecordKind::None      ? kCannotTell
+                std::string text = kind == TRecordKind::None      ? kCannotTell
                                    : kind == TRecordKind::ZReport ? kReportNotSent
                                                                   : kNotPrinted;
-                DoMessage("Failed process file " + QuotedName(path) + ": " + text);
                 WriteErrorFile(path, text);
+                DoMessage("Failed process file " + QuotedName(path) + ": " + text);
                 continue;
             }
             FUnsettled[work] = {path, PlannedResultLines(bon), kInterrupted, true};
@@ -268,8 +268,8 @@ bool TFPPrinter::WriteAnswer(const std::string& Path, const std::string& Ext, TR
     }
     FPendingAnswers.erase(work);
     if (Ext == ".rep") {
-        ::unlink(RecordFileName(Path).c_str());
-        ::unlink(work.c_str());
+        RemoveFile(RecordFileName(Path));
+        RemoveFile(work);
     } else {
         // The kept work file is never answered again, also once the shop takes the ".err" away.
         KeepAnswer(Path, Ext, {}, true);
@@ -298,6 +298,18 @@ void TFPPrinter::KeepAnswer(const std::string& Path, const std::string& Ext,
         DoMessage("File " + QuotedName(Path) +
                   ": its answer could not be kept in its record: " + e.what());
     }
+}
+
+bool TFPPrinter::RemoveFile(const std::string& Path) {
+    const std::string refused = DeleteFileReason(Path);
+    if (refused.empty()) {
+        FRemoveRefused.erase(Path);
+        return true;
+    }
+    if (FRemoveRefused.insert(Path).second) {
+        DoMessage(refused);
+    }
+    return false;
 }
 
 void TFPPrinter::WritePendingAnswers() {

@@ -431,12 +431,25 @@ TEST_F(ExecuteTest, WorkAndAnswerFileNames) {
     EXPECT_EQ(Get(Path("tmp.$$$")), ":x\r\n");
     EXPECT_EQ(Get(Path("tmp.err")), kHeader + ":x\r\n");
 
-    // A work name that cannot be taken leaves the receipt where it is, without an answer.
+    // A work name that cannot be taken leaves the receipt where it is, without an answer; what
+    // stands in its place is logged once.
     std::filesystem::create_directories(Path("r3.$$$/x"));
-    EXPECT_EQ(Run(":x\r\n", "r3.bon"),
-              "Can't rename file. Check permissions : " + Settings().BonFolder + " Is a directory");
+    for (int tick = 0; tick < 2; ++tick) {
+        EXPECT_EQ(Run(":x\r\n", "r3.bon"), "Can't rename file. Check permissions : " +
+                                               Settings().BonFolder + " Is a directory");
+    }
+    EXPECT_EQ(std::count(log_.begin(), log_.end(),
+                         "Cannot delete file \"" + Path("r3.$$$") + "\". Is a directory"),
+              1);
     EXPECT_TRUE(Exists("r3.bon"));
     EXPECT_FALSE(Exists("r3.err"));
+    // A work file that cannot be read is answered, with the reason.
+    Settings().ErrTextInErrFile = true;
+    std::filesystem::create_directories(Path("r4.bon"));
+    std::string error;
+    EXPECT_FALSE(printer_->ProcessFile(Path("r4.bon"), error));
+    EXPECT_EQ(error, "Cannot read file \"" + Path("r4.$$$") + "\". Is a directory");
+    EXPECT_EQ(Get(Path("r4.err")), kHeader + "\r\n[ERROR]" + error + "\r\n");
 
     // The longest names print: the record takes a name of its own size.
     fake_->FailWith.clear();
