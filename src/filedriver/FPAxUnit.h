@@ -185,6 +185,7 @@ private:
     void PayTheRest(double Rest);
     void CloseReceipt();
     void AddResultLine(const std::string& Line, TResultList& ResultList);
+    // Executors (FPAxUnit_Executors.cpp, but the payment's)
     void PrintPlu(const TPluObj& Plu);
     void PrintDiscount(const TDiscountObject& Discount);
     void PrintLine(const TLineObject& Line);
