@@ -49,6 +49,7 @@ TEST_F(WorkFilesTest, RecordsBesideWorkFiles) {
     ASSERT_EQ(read.State, TState::Whole);
     EXPECT_EQ(read.Record.LastRecieptNo, 42);
     EXPECT_FALSE(read.Record.TextSent);
+    EXPECT_FALSE(read.Record.TextWritten);
     EXPECT_EQ(read.Record.Serial, "EM 1");
     EXPECT_EQ(read.Record.FiscalSums, std::nullopt);
 
@@ -136,6 +137,14 @@ TEST_F(WorkFilesTest, ARecordCanBeNeitherSteeredNorTrustedBlindly) {
          signedText("Kind=none\r\nWorkFile=r.$$$\r\nAnswer=.err\r\nAnswerLine=x\r\n"),
          TState::Whole},
         {"nothing kept", signedText("Kind=none\r\nWorkFile=r.$$$\r\n"), TState::Damaged},
+        {"first text line written",
+         signedText("Kind=text\r\nWorkFile=r.$$$\r\nLastRecieptNo=7\r\nSerial=EM1\r\n"
+                    "FiscalNo=9\r\nTextSent=written\r\n"),
+         TState::Whole},
+        {"text sent neither way",
+         signedText("Kind=text\r\nWorkFile=r.$$$\r\nLastRecieptNo=7\r\nSerial=EM1\r\n"
+                    "FiscalNo=9\r\nTextSent=1\r\n"),
+         TState::Damaged},
     };
     for (const TRow& row : rows) {
         Put(RecordFileName(receipt), row.Bytes);
