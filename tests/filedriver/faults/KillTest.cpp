@@ -41,8 +41,10 @@ const TKillPoint kKillPoints[] = {
     {"AfterThePayment", true, 0x35, true, nullptr, 0},
     {"BeforeTheClose", true, 0x38, false, nullptr, 0},
     {"AfterTheClose", true, 0x38, true, nullptr, 0},
-    // Once the open is answered, before the record marks that the first text line goes out;
-    // after that mark; after the one that tells it was answered.
+    // A receipt of text alone: once its record is written, before the open; once the open is
+    // answered, before the record marks that the first text line goes out; after that mark;
+    // after the one that tells it was answered.
+    {"AfterTheTextRecord", false, 0, false, "rename:1:after:.rec.", 0, nullptr, nullptr, 0},
     {"AfterTheNonFiscalOpen", false, 0, false, "rename:2:before:.rec.", 0, nullptr, nullptr, 0},
     {"AfterTheFirstTextLineMark", false, 0, false, "rename:2:after:.rec.", 0, nullptr, nullptr, 1},
     {"AfterTheFirstTextAnswerMark", false, 0, false, "rename:3:after:.rec.", 0, nullptr, nullptr,
