@@ -24,11 +24,6 @@ const char* const kNoErrorText = "Unknown error.";
 // The driver's codes of the link and the packet; from the second on, of the printer's answer.
 constexpr int32_t kFirstLinkError = 101;
 constexpr int32_t kFirstAnswerError = 200;
-// Link codes the driver gives only when the printer took no frame of the command: not
-// connected, not written whole, NAK to each.
-constexpr int32_t kNotConnected = 101;
-constexpr int32_t kNotWritten = 102;
-constexpr int32_t kRefusedByNak = 106;
 
 }  // namespace
 
@@ -248,7 +243,7 @@ int32_t TFPPrinter::LastErrorCode() {
 
 bool TFPPrinter::NeverTaken() {
     const int32_t code = LastErrorCode();
-    return code == kNotConnected || code == kNotWritten || code == kRefusedByNak;
+    return code != 0 && NoFrameTaken(code, LastErrorMsg());
 }
 
 bool TFPPrinter::LinkFault() {

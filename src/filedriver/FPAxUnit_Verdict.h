@@ -17,6 +17,10 @@ struct TVerdict {
 
 bool AllZero(const TFiscalSums& Sums);
 
+// A failed command of the driver, its code and message as it left them, reached the printer in
+// no frame: none was written whole, or the printer answered each with NAK.
+bool NoFrameTaken(int32_t Code, const std::string& Message);
+
 // A daily report with reset ran when the day's sums went back to 0, did not when they stayed as
 // they were; none when they cannot tell (0 before, or moved by other receipts).
 std::optional<bool> ReportRanBySums(const TFiscalSums& Before, const TFiscalSums& Now);

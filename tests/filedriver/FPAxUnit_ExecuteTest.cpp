@@ -350,7 +350,8 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     EXPECT_EQ(Run("#R25.50\r\n"), "Print plu list: In/out amount:#R25.50 fail Denied");
     // NAK to every frame, or a read before the report that failed: nothing of it went out.
     fake_->FailCode = 106;
-    EXPECT_EQ(Run("#R25.50\r\n"), "Print plu list: In/out amount:#R25.50 fail Denied");
+    fake_->FailWith = {{"InOutAmnt", "<NAK>\r\n[RETRY->>]"}};
+    EXPECT_EQ(Run("#R25.50\r\n"), "Print plu list: In/out amount:#R25.50 fail <NAK>\r\n[RETRY->>]");
     fake_->FailCode = 103;
     fake_->FailWith = {{"GetFPStatus", "No answer"}};
     EXPECT_EQ(Run("#I\r\n"), "Print plu list: Print report:#I failNo answer");

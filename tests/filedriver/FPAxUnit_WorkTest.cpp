@@ -246,6 +246,31 @@ TEST(VerdictTest, WhatTheSumsTell) {
     EXPECT_EQ(ReportRanBySums(sums(1000, 1000), sums(1000, 1000)), false);
     EXPECT_EQ(ReportRanBySums(sums(1000, 1000), sums(300, 300)), std::nullopt);
     EXPECT_EQ(ReportRanBySums(sums(0, 0), sums(0, 0)), std::nullopt);
+    // A failed command, its code and message as the driver leaves them after its attempts.
+    const std::string nak = "<NAK>\r\n[RETRY->>]";
+    const std::string serialNak = "NAK. Printer does not recognize the command.<NAK>\r\n[RETRY->>]";
+    struct TFailRow {
+        const char* Story;
+        int32_t Code;
+        std::string Message;
+        bool NoFrameTaken;
+    } failRows[] = {
+        {"not connected", 101, "Not connected", true},
+        {"the first frame not written whole", 102, "Write error", true},
+        {"NAK to each frame, serial", 106, serialNak + serialNak + serialNak, true},
+        {"NAK to each frame, then the attempts used up", 107, nak + nak + nak + nak + "[host]",
+         true},
+        {"no answer, then NAK", 106, "No answer\r\n[RETRY->]" + nak, false},
+        {"no answer, then the write failed", 102, "No answer\r\n[RETRY->]Write error", false},
+        {"a damaged answer, then NAK", 106, "CRC\r\n[RETRY->>]" + nak, false},
+        {"a drained line, then NAK", 106, "Bad CMD\r\n[RETRY->>>]" + nak, false},
+        {"silence used up the attempts", 107, "No answer\r\n[RETRY->]\r\n[4]", false},
+        {"no answer", 103, "No answer", false},
+        {"refused by the printer", 206, "Denied", false},
+    };
+    for (const TFailRow& row : failRows) {
+        EXPECT_EQ(NoFrameTaken(row.Code, row.Message), row.NoFrameTaken) << row.Story;
+    }
 }
 
 TEST_F(WorkFilesTest, OnlyAnsweredWorkFilesAgeAway) {

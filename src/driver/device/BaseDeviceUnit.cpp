@@ -214,7 +214,6 @@ void TBaseDevice::LogCommandDuration(uint8_t Cmd) {
 }
 
 void TBaseDevice::DoSendFrame(const TDataBuffer& Frame) {
-    FFrameWritten = true;
     if (OnSendFrame) {
         std::string text;
         BytesToText(Frame, text);
@@ -254,21 +253,7 @@ uint64_t TBaseDevice::BeginCommand() {
     StepSeq();
     FLastSentHex.clear();
     FLastRecvHex.clear();
-    FFrameWritten = false;
-    FFrameTaken = false;
-    FTakenCode = 0;
-    FRefusedCode = 0;
     return start;
-}
-
-void TBaseDevice::EndAttempt(int32_t Code) {
-    if (FFrameWritten && Code != kNakCode) {
-        FFrameTaken = true;
-        FTakenCode = Code;
-    } else if (Code != kRetriesCode) {
-        FRefusedCode = Code;
-    }
-    FFrameWritten = false;
 }
 
 bool TBaseDevice::EndCommand(uint8_t Cmd, uint64_t Start, bool Done) {
@@ -277,12 +262,6 @@ bool TBaseDevice::EndCommand(uint8_t Cmd, uint64_t Start, bool Done) {
     if (Done) {
         FLastErrorCode = 0;
         FLastErrorMsg.clear();
-    } else if (!FFrameTaken && FLastErrorCode == kRetriesCode && FRefusedCode != 0) {
-        FLastErrorCode = FRefusedCode;
-    } else if (FFrameTaken && FTakenCode != 0 &&
-               (FLastErrorCode == kNotConnectedCode || FLastErrorCode == kWriteFailedCode ||
-                FLastErrorCode == kNakCode)) {
-        FLastErrorCode = FTakenCode;
     }
     return Done;
 }

@@ -63,12 +63,6 @@ constexpr uint8_t kSyn = 0x16;  // printer busy
 // Largest answer a printer can send, from its 0x01 to its 0x03: LEN can count at most
 // 0xFF - 0x20 bytes, then four checksum bytes and the end byte follow.
 constexpr int32_t kMaxReplyFrameBytes = 1 + (0xFF - 0x20) + 4 + 1;
-// Link codes that tell how a command fared: not connected, the frame not written whole, NAK, and
-// no good answer after the last retry.
-constexpr int32_t kNotConnectedCode = 101;
-constexpr int32_t kWriteFailedCode = 102;
-constexpr int32_t kNakCode = 106;
-constexpr int32_t kRetriesCode = 107;
 // Largest payload whose LEN still fits in one byte.
 constexpr size_t kMaxPayloadBytes = 0xFF - 0x20 - 4;
 
@@ -268,11 +262,7 @@ protected:
     // Opens a SendCommand call: no error, no traces, the next SEQ; returns its start time.
     uint64_t BeginCommand();
     // Closes a SendCommand call: its duration and log line, and no error left after success.
-    // A failed call ends with 101, 102 or 106 only when the printer took none of its frames
-    // (none was written whole, or NAK answered each): a caller may then take it as never run.
     bool EndCommand(uint8_t Cmd, uint64_t Start, bool Done);
-    // Notes how a failed attempt of the current call ended, its code being Code.
-    void EndAttempt(int32_t Code);
     // Milliseconds and whole seconds on the protocol clock since Since.
     static uint64_t ElapsedMs(uint64_t Since);
     static uint64_t ElapsedSec(uint64_t Since) { return ElapsedMs(Since) / 1000; }
@@ -282,12 +272,4 @@ protected:
     static std::string HexText(const TDataBuffer& Data);
     static std::string HexByte(uint8_t B);
     static void AppendHexByte(uint8_t B, std::string& Text);
-
-private:
-    bool FFrameWritten = false;  // by the current attempt
-    bool FFrameTaken = false;    // by the printer, as far as the call can tell
-    // The code of the last attempt whose frame the printer may have taken, and of the last one
-    // it did not.
-    int32_t FTakenCode = 0;
-    int32_t FRefusedCode = 0;
 };

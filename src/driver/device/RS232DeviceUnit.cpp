@@ -242,7 +242,6 @@ bool TRS32Device::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Statu
         } catch (const ECmdException& e) {
             FLastErrorMsg += ErrorText(e.Code, "") + e.what();
             FLastErrorCode = e.Code;
-            EndAttempt(e.Code);
             switch (e.Code) {
                 case 103:
                     if (ElapsedMs(start) > kNoAnswerRetryMs) {
@@ -274,7 +273,6 @@ bool TRS32Device::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Statu
             }
         } catch (const std::exception& e) {
             FLastErrorMsg = std::string("Unexpected error: ") + e.what();
-            EndAttempt(FLastErrorCode);
             stop = true;
         }
     } while (!done && !stop && ElapsedMs(start) <= kRetryWindowMs);

@@ -110,7 +110,6 @@ bool TTCPDevice::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status
         } catch (const ECmdException& e) {
             FLastErrorMsg += e.what();
             FLastErrorCode = e.Code;
-            EndAttempt(e.Code);
             switch (e.Code) {
                 case 101:
                 case 103:
@@ -137,7 +136,6 @@ bool TTCPDevice::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status
         } catch (const platform::TcpError& e) {
             FLastErrorCode = 103;
             FLastErrorMsg = e.KindName() + "/" + e.what();
-            EndAttempt(FLastErrorCode);
             if (e.Kind() == platform::TcpErrorKind::Other) {
                 stop = true;
             } else {
@@ -147,7 +145,6 @@ bool TTCPDevice::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status
         } catch (const std::exception& e) {
             FLastErrorMsg = "Unexpected error: " + KindName(e) + " / " + e.what();
             FLastErrorCode = 103;
-            EndAttempt(FLastErrorCode);
             stop = true;
         }
     } while (!done && !stop && ElapsedSec(start) <= kRetryWindowSec);

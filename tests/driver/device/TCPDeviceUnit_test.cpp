@@ -125,8 +125,7 @@ TEST_F(TCPDeviceTest, DamagedAnswersAreRetriedWithTheirCodes) {
         fake->writes.clear();
         EXPECT_FALSE(Exchange({row.bad, row.bad, row.bad, row.bad}));
         EXPECT_EQ(fake->writes.size(), 4u) << "the fifth attempt stops before writing";
-        // NAK to every frame: the printer took none, and the code says so.
-        EXPECT_EQ(device->FLastErrorCode, row.code == 106 ? 106 : 107);
+        EXPECT_EQ(device->FLastErrorCode, 107);
         std::string expected;
         for (int i = 0; i < 4; ++i) {
             expected += std::string(row.detail) + "\r\n[RETRY->>]";
