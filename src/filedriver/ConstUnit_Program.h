@@ -64,6 +64,7 @@ public:
     bool IsNew(const std::string& Text);
     // The work succeeded: the next failure is new.
     void Clear() { FText.reset(); }
+    bool Failing() const { return FText.has_value(); }
 
 private:
     std::optional<std::string> FText;
@@ -72,6 +73,11 @@ private:
 // The port search prefers a printer whose serial number occurs, without regard to (ASCII) case,
 // anywhere in DevicesToWorkWith; an empty serial number is never preferred.
 bool IsWantedDevice(const std::string& Serial, const std::string& DevicesToWorkWith);
+
+// A TCP port the settings may name: 1 to 65535. Any other would reach another port, or none.
+inline bool IsValidTCPPort(int32_t Port) {
+    return Port >= 1 && Port <= 65535;
+}
 
 // The settings and language files beside the program: "Ostrelin.ini", "Ostrelin.Lng".
 std::string AppIniFileName();

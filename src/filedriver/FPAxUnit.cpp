@@ -214,12 +214,11 @@ bool TFPPrinter::ReadDepartment(int32_t Number, TDepartmentInf& Department) {
             int32_t value = 0;
             CheckHResult(data->Get_DepNom(&value));
             Department.DepNom = value;
-            BSTR text = nullptr;
-            CheckHResult(data->Get_DepName(&text));
-            Department.DepName = TakeText(text);
-            text = nullptr;
-            CheckHResult(data->Get_Description(&text));
-            Department.Description = TakeText(text);
+            TWideText text;
+            CheckHResult(data->Get_DepName(text.Receive()));
+            Department.DepName = text.Ansi();
+            CheckHResult(data->Get_Description(text.Receive()));
+            Department.Description = text.Ansi();
             CheckHResult(data->Get_TaxGroup(&value));
             Department.TaxGroup = value;
             CheckHResult(data->Get_DepExists(&value));

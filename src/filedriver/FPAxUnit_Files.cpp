@@ -1,56 +1,40 @@
 #include "FPAxUnit_Files.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "ConstUnit.h"
+#include "Durable.h"
 #include "FPAxUnit_Parser.h"
 
 namespace {
 
-std::string Reason() {
-    return std::strerror(errno);
+std::string Reason(int Error) {
+    return std::strerror(Error);
 }
 
-bool WriteAll(int Fd, const std::string& Bytes) {
-    size_t done = 0;
-    while (done < Bytes.size()) {
-        const ssize_t n = ::write(Fd, Bytes.data() + done, Bytes.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
+// A failed write of the temporary file as EAbort; the temporary file is gone by then.
+[[noreturn]] void RaiseTempFailure(const platform::TDurableWrite& Result) {
+    throw EAbort((Result.Failed == platform::TDurableWrite::Create ? "Cannot create file \""
+                                                                   : "Cannot write file \"") +
+                 Result.Temp + "\". " + Reason(Result.Error));
 }
 
-// Writes Bytes to the temporary file of Folder and flushes it; EAbort with the reason when that
-// fails, the temporary file then gone.
-std::string WriteTempFile(const std::string& Bytes, const std::string& Folder) {
-    const std::string temp = ResultTempPath(Folder);
-    ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw EAbort("Cannot create file \"" + temp + "\". " + Reason());
+// A folder that refuses the flush refuses it for every file written there, answers and the
+// device file alike: the warning is given once, until another one comes.
+std::string NewFlushWarning(const std::string& Warning) {
+    static std::mutex lock;
+    static std::string last;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (Warning == last) {
+        return {};
     }
-    bool written = WriteAll(fd, Bytes) && ::fsync(fd) == 0;
-    std::string reason = written ? std::string() : Reason();
-    if (::close(fd) != 0 && written) {
-        written = false;
-        reason = Reason();
-    }
-    if (!written) {
-        ::unlink(temp.c_str());
-        throw EAbort("Cannot write file \"" + temp + "\". " + reason);
-    }
-    return temp;
+    last = Warning;
+    return Warning;
 }
 
 std::string FolderOf(const std::string& Path) {
@@ -63,26 +47,14 @@ std::string LoadFileBytes(const std::string& Path) {
     // Never wait on a pipe put in a receipt's place.
     const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        throw EAbort("Cannot open file \"" + Path + "\". " + Reason());
+        throw EAbort("Cannot open file \"" + Path + "\". " + Reason(errno));
     }
     std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const std::string reason = Reason();
-            ::close(fd);
-            throw EAbort("Cannot read file \"" + Path + "\". " + reason);
-        }
-        if (n == 0) {
-            break;
-        }
-        bytes.append(buffer, static_cast<size_t>(n));
-    }
+    const int error = platform::ReadWhole(fd, bytes);
     ::close(fd);
+    if (error != 0) {
+        throw EAbort("Cannot read file \"" + Path + "\". " + Reason(error));
+    }
     return bytes;
 }
 
@@ -104,28 +76,22 @@ std::string ResultTempPath(const std::string& Folder) {
 std::string SaveFileDurably(const std::string& Bytes, const std::string& Target,
                             const std::string& RenameFailed) {
     const std::string folder = FolderOf(Target);
-    const std::string temp = WriteTempFile(Bytes, folder);
-    if (::rename(temp.c_str(), Target.c_str()) != 0) {
-        const std::string reason = Reason();
-        ::unlink(temp.c_str());
+    const std::string temp = ResultTempPath(folder);
+    const platform::TDurableWrite result = platform::WriteFileDurably(Target, Bytes, temp, {0644});
+    if (result.Failed == platform::TDurableWrite::Rename) {
         throw EAbort((RenameFailed.empty()
                           ? "Cannot rename file \"" + temp + "\" to \"" + Target + "\"."
                           : RenameFailed) +
-                     " " + reason);
+                     " " + Reason(result.Error));
     }
-    // The rename itself lives in the folder.
-    const int dir =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0 && ::fsync(dir) == 0) {
-        ::close(dir);
+    if (result.Failed != platform::TDurableWrite::Done) {
+        RaiseTempFailure(result);
+    }
+    if (result.FolderError == 0) {
         return {};
     }
-    const std::string reason = Reason();
-    if (dir >= 0) {
-        ::close(dir);
-    }
-    return "Cannot flush folder \"" + folder + "\" to the disk: " + reason +
-           ". Its files are written without it.";
+    return NewFlushWarning("Cannot flush folder \"" + folder + "\" to the disk: " +
+                           Reason(result.FolderError) + ". Its files are written without it.");
 }
 
 std::string SaveResultFile(const std::vector<std::string>& Lines, const std::string& Target) {
@@ -138,10 +104,11 @@ std::string SaveResultFile(const std::vector<std::string>& Lines, const std::str
 }
 
 bool FolderTakesWrites(const std::string& Folder) {
-    try {
-        ::unlink(WriteTempFile("probe\r\n", Folder).c_str());
-        return true;
-    } catch (const EAbort&) {
+    const std::string temp = ResultTempPath(Folder);
+    ::unlink(temp.c_str());
+    if (platform::WriteNewFile(temp, "probe\r\n", {0644}).Failed != platform::TDurableWrite::Done) {
         return false;
     }
+    ::unlink(temp.c_str());
+    return true;
 }

@@ -22,8 +22,9 @@ std::string ResultTempPath(const std::string& Folder);
 // and flushes the folder, so that neither a reader nor a power cut ever sees half of it. EAbort
 // when the file cannot be put in place; Target is then untouched. Once it is in place, a folder
 // that refuses the flush (shared and network folders do) is no failure: the result then says
-// why, and is empty otherwise. A refused rename is EAbort with RenameFailed (by default a text
-// that names both files) and the system's reason.
+// why, unless that was the last warning it gave for any file, and is empty otherwise. A refused
+// rename is EAbort with RenameFailed (by default a text that names both files) and the system's
+// reason.
 std::string SaveFileDurably(const std::string& Bytes, const std::string& Target,
                             const std::string& RenameFailed = {});
 

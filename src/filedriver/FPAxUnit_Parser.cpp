@@ -1,6 +1,5 @@
 #include "FPAxUnit_Parser.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace {
@@ -27,15 +26,8 @@ std::string Field(const std::vector<std::string>& Fields, size_t Index) {
 }
 
 int64_t StrToInt64Def(const std::string& Text, int64_t Default) {
-    const std::string text = Trim(Text);
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+') {
-        ++first;
-    }
-    int64_t value = 0;
-    const auto [end, error] = std::from_chars(first, last, value);
-    return (first != last && error == std::errc() && end == last) ? value : Default;
+    int64_t value = Default;
+    return TryStrToInt64(Trim(Text), value) ? value : Default;
 }
 
 template <class T>

@@ -50,12 +50,7 @@ constexpr int64_t kSumMax = 1'000'000'000'000'000LL;
 
 std::optional<int64_t> ParseInt64(const std::string& Text) {
     int64_t value = 0;
-    const char* end = Text.data() + Text.size();
-    const auto [stop, error] = std::from_chars(Text.data(), end, value);
-    if (Text.empty() || error != std::errc() || stop != end) {
-        return std::nullopt;
-    }
-    return value;
+    return TryStrToInt64(Text, value) ? std::optional(value) : std::nullopt;
 }
 
 std::optional<int64_t> ParseInRange(const std::string& Text, int64_t Max) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +11,7 @@ namespace {
 
 // Ends in a dot, so it is never a receipt file.
 const char* const kLockFileName = "Ostrelin.lock.";
+const int kAttempts = 3;
 
 }  // namespace
 
@@ -23,26 +25,44 @@ void TFolderLock::Release() {
         FFd = -1;
     }
     FFolder.clear();
+    FPath.clear();
+}
+
+bool TFolderLock::Holds() const {
+    struct stat held {};
+    struct stat named {};
+    // The file held stays open, so its inode is never given to another file meanwhile.
+    return ::fstat(FFd, &held) == 0 && ::stat(FPath.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 TFolderLock::TResult TFolderLock::Lock(const std::string& Folder) {
-    if (FFd >= 0 && Folder == FFolder) {
+    if (FFd >= 0 && Folder == FFolder && Holds()) {
         return TResult::Locked;
     }
     Release();
     const std::string path =
         Folder + (Folder.empty() || Folder.back() == '/' ? "" : "/") + kLockFileName;
-    // Read-only, so that the lock never keeps the folder's file system from going read-only.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return TResult::NoLock;
+    // The folder can be replaced between the open and the lock; the file locked then is not the
+    // folder's, and another try opens the new one.
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // Read-only, so that the lock never keeps the folder's file system from going read-only.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            return TResult::NoLock;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const bool held = errno == EWOULDBLOCK;
+            ::close(fd);
+            return held ? TResult::HeldByOther : TResult::NoLock;
+        }
+        FFd = fd;
+        FFolder = Folder;
+        FPath = path;
+        if (Holds()) {
+            return TResult::Locked;
+        }
+        Release();
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
-        ::close(fd);
-        return held ? TResult::HeldByOther : TResult::NoLock;
-    }
-    FFd = fd;
-    FFolder = Folder;
-    return TResult::Locked;
+    return TResult::NoLock;
 }

@@ -4,7 +4,8 @@
 
 // Keeps a second program off the receipt folder: a lock on "Ostrelin.lock." in the folder, held
 // until the folder changes or the object goes, and released by the system when the process ends
-// however it ends.
+// however it ends. A lock file that is no longer the one at the folder's path (the folder removed
+// and made again, the file deleted) holds nothing, and the lock is taken again.
 class TFolderLock {
 public:
     enum class TResult {
@@ -18,12 +19,16 @@ public:
     TFolderLock(const TFolderLock&) = delete;
     TFolderLock& operator=(const TFolderLock&) = delete;
 
-    // Takes the lock of Folder (with its trailing "/"), giving up the lock of another folder.
+    // Takes the lock of Folder (with its trailing "/"), giving up the lock of another folder;
+    // cheap when the lock held is still the folder's.
     TResult Lock(const std::string& Folder);
 
 private:
     void Release();
+    // The file locked is the one at the lock file's path.
+    bool Holds() const;
 
     std::string FFolder;
+    std::string FPath;
     int FFd = -1;
 };

@@ -78,6 +78,7 @@ const TLngMessage kMessages[] = {
     {"S_Error", &TLngMessages::S_Error, "Грешка"},
     {"S_UnsettledFile", &TLngMessages::S_UnsettledFile,
      "Файл с бон все още се уточнява с принтера. Моля, опитайте отново след малко."},
+    {"S_FolderInUse", &TLngMessages::S_FolderInUse, "Друга програма вече работи с папката BON."},
 };
 
 TLngMessages BuiltInMessages() {

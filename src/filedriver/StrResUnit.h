@@ -61,6 +61,7 @@ struct TLngMessages {
     std::string S_HintOK;
     std::string S_Error;
     std::string S_UnsettledFile;
+    std::string S_FolderInUse;
 };
 
 // The process-wide message texts.

@@ -122,6 +122,15 @@ TEST_F(PrinterTest, Departments) {
     EXPECT_FALSE(printer_->ReadDepartment(7, department));
     EXPECT_FALSE(printer_->WriteDepartment(7, department));
     EXPECT_EQ(log_, (Strings{"Read department fail: No dep", "Refused"}));
+
+    // A getter that fails after it handed out its text: the text is freed all the same (the
+    // sanitizer build reports a leak otherwise).
+    fake_->FailWith.clear();
+    for (const char* broken : {"DepName", "Description"}) {
+        SCOPED_TRACE(broken);
+        fake_->Broken = {broken};
+        EXPECT_FALSE(printer_->ReadDepartment(7, department));
+    }
 }
 
 TEST_F(PrinterTest, ServiceOperationsRaiseWithTheirPrefix) {

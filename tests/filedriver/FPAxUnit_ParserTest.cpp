@@ -204,6 +204,7 @@ TEST(BonParser, BlanksBesideANumberLeaveItTheNumberItIs) {
         {"@ 2Maria", "oper 2 'Maria'"},
         {"#F 15", "invoice 15 T= B= F= W= A= M= C="},
         {"#F 1 5", "invoice 0 T= B= F= W= A= M= C="},
+        {"#F+-5", "invoice 0 T= B= F= W= A= M= C="},
     });
 }
 

@@ -167,12 +167,30 @@ inline HRESULT TFakeFprn::GetXReportData(IXReportData** Res) {
     return result;
 }
 
+// A department whose text getters named in Broken fail after they handed out their text.
+class TFailingDepartment final : public TDepatmentData {
+public:
+    explicit TFailingDepartment(std::set<std::string> Broken) : FBroken(std::move(Broken)) {}
+    HRESULT Get_DepName(BSTR* Value) override {
+        return Outcome(TDepatmentData::Get_DepName(Value), "DepName");
+    }
+    HRESULT Get_Description(BSTR* Value) override {
+        return Outcome(TDepatmentData::Get_Description(Value), "Description");
+    }
+
+private:
+    HRESULT Outcome(HRESULT Result, const char* Name) const {
+        return FBroken.count(Name) != 0 ? platform::E_FAIL : Result;
+    }
+    std::set<std::string> FBroken;
+};
+
 inline HRESULT TFakeFprn::GetDepartData(LONG DepNo, IDepatmentData** Res) {
     *Res = nullptr;
     LONG res = 0;
     Act(&res, "GetDepartData", DepNo);
     if (res == 0) {
-        auto* data = new TDepatmentData();
+        auto* data = new TFailingDepartment(Broken);
         data->Set_DepNom(DepNo);
         data->Set_TaxGroup(3);
         data->Set_DepExists(1);

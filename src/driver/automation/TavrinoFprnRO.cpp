@@ -48,7 +48,7 @@ void TTavrinoFprnRO::CheckConnected() {
         throw ECmdException(ResFail, NotInitialized);
     }
     if (!FDevice->IsConnected()) {
-        throw ECmdException(101, "Device is not connected!");
+        throw ECmdException(errLinkNotActive, "Device is not connected!");
     }
 }
 
@@ -70,14 +70,15 @@ void TTavrinoFprnRO::CheckPrinterStatus() {
     std::string Warnings;
     FDevice->StatusWarnings(FStatusBytes, Warnings);
     if (!Trim(Warnings).empty()) {
-        throw ECmdException(251, Warnings);
+        throw ECmdException(errHardware, Warnings);
     }
 }
 
 // A receipt left open on the printer ([2/3] fiscal, [2/5] non-fiscal) is cancelled; the
 // driver's own receipt state is left alone.
 void TTavrinoFprnRO::CancelWhenReceiptOpen() {
-    if (TBaseDevice::IsBitSet(FStatusBytes, 2, 3) || TBaseDevice::IsBitSet(FStatusBytes, 2, 5)) {
+    if (TBaseDevice::IsFlagSet(FStatusBytes, FiscalOpen) ||
+        TBaseDevice::IsFlagSet(FStatusBytes, NonFiscalOpen)) {
         DeviceCheck(FDevice->CancelOpenReceipt(), "[CancelRec]");
     }
 }

@@ -1,6 +1,5 @@
 #include "TavrinoFprnRO_Frame.h"
 
-#include <charconv>
 #include <cstdio>
 
 #include "CodePage.h"
@@ -38,21 +37,6 @@ std::string UpperCase(const std::string& S) {
         }
     }
     return Result;
-}
-
-bool TryStrToInt64(const std::string& S, int64_t& Value) {
-    const char* First = S.data();
-    const char* Last = S.data() + S.size();
-    if (First != Last && *First == '+') {
-        ++First;
-    }
-    int64_t Read = 0;
-    const auto [End, Error] = std::from_chars(First, Last, Read);
-    if (First == Last || Error != std::errc() || End != Last) {
-        return false;
-    }
-    Value = Read;
-    return true;
 }
 
 std::string AmountText(double Amount) {

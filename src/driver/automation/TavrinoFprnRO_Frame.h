@@ -19,27 +19,12 @@ std::string Utf8Text(BSTR Text);
 // A new wide string for an out-parameter; the caller frees it.
 BSTR WideText(const std::string& Text);
 
-// A wide string argument that lives as long as the call it is passed to.
-class TWideArg {
-public:
-    TWideArg(const std::string& Text) : FText(WideText(Text)) {}
-    ~TWideArg() { platform::SysFreeString(FText); }
-    TWideArg(const TWideArg&) = delete;
-    TWideArg& operator=(const TWideArg&) = delete;
-    operator BSTR() const { return FText; }
-
-private:
-    BSTR FText;
-};
-
 // ---- Texts and numbers of the driver's own messages and receipt lines -------------------------
 
 // Text between single quotes, each single quote inside doubled.
 std::string QuotedStr(const std::string& S);
 // Upper case of the Latin letters only, as the printer's names compare.
 std::string UpperCase(const std::string& S);
-// A decimal 64-bit integer with an optional sign and nothing else.
-bool TryStrToInt64(const std::string& S, int64_t& Value);
 // The amount of a non-fiscal receipt line: "0.00" with a decimal comma.
 std::string AmountText(double Amount);
 // Every "." of a line becomes ",".

@@ -10,14 +10,14 @@ const char* const DriverVendorText = "Kalvora Fiscal Systems, www.kalvora.exampl
 
 // Printer status as GetFPStatus reports it: 1 a fault that stops printing, 2 a warning.
 int32_t StatusClass(const TDataBuffer& Status) {
-    struct TBit {
-        uint8_t Byte, Bit;
-    };
-    static const TBit Faults[] = {{0, 4}, {2, 0}};
-    static const TBit Warnings[] = {{4, 4}, {5, 0}, {5, 2}, {4, 0}, {1, 4}, {1, 2}, {2, 2}, {1, 3}};
-    auto AnySet = [&](const auto& Bits) {
-        for (const TBit& B : Bits) {
-            if (TBaseDevice::IsBitSet(Status, B.Byte, B.Bit)) {
+    static const TStatusBitCheck Faults[] = {PrinterFault, NoPaper};
+    static const TStatusBitCheck Warnings[] = {
+        FiscalMemoryFull,  FiscalMemoryLocked, FiscalMemoryEntryFailed,
+        FiscalMemoryError, RamDamaged,         RamCleared,
+        JournalEnd,        LowBattery};
+    auto AnySet = [&](const auto& Flags) {
+        for (const TStatusBitCheck& Flag : Flags) {
+            if (TBaseDevice::IsFlagSet(Status, Flag)) {
                 return true;
             }
         }
@@ -105,15 +105,15 @@ HRESULT TTavrinoFprnRO::GetPluData(int32_t PluNo, IConfPLUData** Res) {
             IConfPLUData* Data = Create();
             Put(Data->Set_PluNo(Plu.PluNo));
             Put(Data->Set_PluGroup(Plu.PluGroup));
-            Put(Data->Set_PluName(TWideArg(Plu.PluName)));
+            Put(Data->Set_PluName(platform::TWideText(Plu.PluName)));
             Put(Data->Set_AltePrc(Plu.AltePrc));
-            Put(Data->Set_AlteName(TWideArg(Plu.AlteName)));
-            Put(Data->Set_Barcode(TWideArg(Plu.Barcode)));
+            Put(Data->Set_AlteName(platform::TWideText(Plu.AlteName)));
+            Put(Data->Set_Barcode(platform::TWideText(Plu.Barcode)));
             // An unknown PLU has no letter; its group then reads 0.
             Put(Data->Set_PluTaxGrp(
                 Plu.TaxLetter >= 'A' && Plu.TaxLetter <= 'H' ? TaxLetterNumber(Plu.TaxLetter) : 0));
             Put(Data->Set_Price(Plu.Price));
-            Put(Data->Set_UnitNm(TWideArg(Plu.UnitNm)));
+            Put(Data->Set_UnitNm(platform::TWideText(Plu.UnitNm)));
             Put(Data->Set_AlteID(Plu.AlteID));
         });
 }
@@ -127,13 +127,14 @@ HRESULT TTavrinoFprnRO::GetDepartData(int32_t DepNo, IDepatmentData** Res) {
             TDepartmentSum Sum{};
             DeviceCheck(FDevice->GetDepartmentInfo(DepNo, Sum));
             if (TaxLetter == 0) {
-                throw ECmdException(200, TBaseDevice::ErrorText(200, "[TaxGroup]"));
+                throw ECmdException(errAnswerShape,
+                                    TBaseDevice::ErrorText(errAnswerShape, "[TaxGroup]"));
             }
             const int32_t TaxGroup = TaxLetterNumber(TaxLetter);
             IDepatmentData* Data = Create();
             Put(Data->Set_DepNom(DepNo));
-            Put(Data->Set_DepName(TWideArg(Name)));
-            Put(Data->Set_Description(TWideArg(Description)));
+            Put(Data->Set_DepName(platform::TWideText(Name)));
+            Put(Data->Set_Description(platform::TWideText(Description)));
             Put(Data->Set_TaxGroup(TaxGroup));
             Put(Data->Set_LastSum(Sum.LastSum));
             Put(Data->Set_CountSales(static_cast<int32_t>(Sum.CountSales)));

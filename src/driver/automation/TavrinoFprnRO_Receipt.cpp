@@ -59,7 +59,7 @@ int32_t SaleVatGroup(int32_t Group) {
 
 char VatGroupToLetter(int32_t Group) {
     if (Group < 1 || Group > 8) {
-        throw ECmdException(201, "VAT no is out of range.");
+        throw ECmdException(errInvalidInput, "VAT no is out of range.");
     }
     return static_cast<char>('A' + Group - 1);
 }
@@ -73,7 +73,8 @@ std::string ClientField(BSTR Text) {
 // operator.
 uint16_t OperatorNumber(int32_t CashierNo) {
     if (CashierNo < 0 || CashierNo > UINT16_MAX) {
-        throw ECmdException(201, TBaseDevice::ErrorText(201, "[CashierNo]"));
+        throw ECmdException(errInvalidInput,
+                            TBaseDevice::ErrorText(errInvalidInput, "[CashierNo]"));
     }
     return static_cast<uint16_t>(CashierNo);
 }
@@ -302,8 +303,9 @@ HRESULT TTavrinoFprnRO::AddDepartPLU(BSTR PluNumb, BSTR PluName, int32_t DepartN
         return Method(Res, Context, [&](std::string&) {
             const int32_t Group = SaleVatGroup(VATGrp);
             if (DepartNo < 1 || DepartNo > 100) {
-                throw ECmdException(201, "Invalid department No:" + std::to_string(DepartNo) +
-                                             ". It has to be between 1 and 100");
+                throw ECmdException(errInvalidInput,
+                                    "Invalid department No:" + std::to_string(DepartNo) +
+                                        ". It has to be between 1 and 100");
             }
             std::string DepName, DepDescription;
             char DepLetter = 0;

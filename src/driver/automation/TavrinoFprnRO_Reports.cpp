@@ -20,31 +20,32 @@ int TwoDigitField(const std::string& Text, size_t Start) {
 
 HRESULT TTavrinoFprnRO::RunXReport(int32_t* Res) {
     return Method(Res, "RunXReport fail",
-                  [&](std::string&) { DeviceCheck(FDevice->RunReport(0, false)); });
+                  [&](std::string&) { DeviceCheck(FDevice->RunReport(rptDaily, false)); });
 }
 
 HRESULT TTavrinoFprnRO::RunZReport(int32_t* Res) {
     return Method(Res, "RunZReport fail",
-                  [&](std::string&) { DeviceCheck(FDevice->RunReport(0, true)); });
+                  [&](std::string&) { DeviceCheck(FDevice->RunReport(rptDaily, true)); });
 }
 
 HRESULT TTavrinoFprnRO::RunPluReport(int32_t* Res) {
     return Method(Res, "RunPLUReport",
-                  [&](std::string&) { DeviceCheck(FDevice->RunReport(5, false)); });
+                  [&](std::string&) { DeviceCheck(FDevice->RunReport(rptPlu, false)); });
 }
 
 HRESULT TTavrinoFprnRO::RunDepartReport(int32_t DoReset, int32_t* Res) {
-    return Method(Res, "ReportByDepartments fail",
-                  [&](std::string&) { DeviceCheck(FDevice->RunReport(3, DoReset != 0)); });
+    return Method(Res, "ReportByDepartments fail", [&](std::string&) {
+        DeviceCheck(FDevice->RunReport(rptDepartments, DoReset != 0));
+    });
 }
 
 HRESULT TTavrinoFprnRO::RunOtherReport(int32_t RepType, int32_t* Res) {
     return Method(Res, "RunOtherReport fail", [&](std::string&) {
-        static const uint8_t ReportTypes[] = {1, 7, 8};
         if (RepType < 1 || RepType > 3) {
-            throw ECmdException(201, "Report type is invalid. Valid values are between 1 and 3");
+            throw ECmdException(errInvalidInput,
+                                "Report type is invalid. Valid values are between 1 and 3");
         }
-        DeviceCheck(FDevice->RunReport(ReportTypes[RepType - 1], false));
+        DeviceCheck(FDevice->RunReport(rptOthers[RepType - 1], false));
     });
 }
 
@@ -155,8 +156,9 @@ HRESULT TTavrinoFprnRO::SetPluData(int32_t PluNo, BSTR PluName, int32_t GroupNo,
                 Plu.PluName.resize(Limits.MaxNameLen);
             }
             if (PluNo <= 0 || PluNo > Limits.MaxPluNo) {
-                throw ECmdException(201, "PluNo " + std::to_string(PluNo) + "is over range." +
-                                             std::to_string(Limits.MaxPluNo));
+                throw ECmdException(errInvalidInput, "PluNo " + std::to_string(PluNo) +
+                                                         "is over range." +
+                                                         std::to_string(Limits.MaxPluNo));
             }
             DeviceCheck(FDevice->SetFPR_Plu(Plu));
         });
@@ -210,7 +212,7 @@ HRESULT TTavrinoFprnRO::Set_FPDateAsString(BSTR Value) {
             const std::string Base =
                 "Failed to convert string \"" + AnsiText(Value) + "\" to vaid date time.";
             if (Trim(Text).empty()) {
-                throw ECmdException(201, Base + ". Failed conver to string");
+                throw ECmdException(errInvalidInput, Base + ". Failed conver to string");
             }
             // Day, month, year, hour, minute, second: two digits each, from the first character.
             int Fields[6];
@@ -236,7 +238,7 @@ HRESULT TTavrinoFprnRO::Set_FPDateAsString(BSTR Value) {
             const bool AllNumbers =
                 std::find(std::begin(Fields), std::end(Fields), -1) == std::end(Fields);
             if (!AllNumbers || !TryEncodeDateTime(Parts, Date)) {
-                throw ECmdException(201, Base + ". Failed conver to valid datetime");
+                throw ECmdException(errInvalidInput, Base + ". Failed conver to valid datetime");
             }
             LogMessage("Converted date: " + FormatDateTime("dd.mm.yyyy hh:nn:ss", Date), lkInfo);
             DeviceCheck(FDevice->SetDateTime(Date));

@@ -1,7 +1,6 @@
 #include "BaseDeviceCommands.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 bool TBaseDevice::Exchange(uint8_t Cmd, const std::string& Payload, const TCommandRule& Rule,
@@ -45,7 +44,7 @@ bool TBaseDevice::Execute(uint8_t Cmd, const std::string& Payload, const TComman
 }
 
 bool TBaseDevice::Refuse(const std::string& Label) {
-    HandleException(ECmdException(201, Label), TDataBuffer());
+    HandleException(ECmdException(errInvalidInput, Label), TDataBuffer());
     return false;
 }
 
@@ -57,24 +56,12 @@ TAnswer::TAnswer(std::string Text, const TDataBuffer& Status)
     : FText(std::move(Text)), FStatus(Status), FRest(FText) {}
 
 int32_t TAnswer::FieldCount() const {
-    int32_t Count = 0;
-    size_t Start = 0;
-    while (Start <= FText.size()) {
-        size_t Comma = FText.find(',', Start);
-        if (Comma == std::string::npos) {
-            Comma = FText.size();
-        }
-        if (Comma > Start) {
-            ++Count;
-        }
-        Start = Comma + 1;
-    }
-    return Count;
+    return static_cast<int32_t>(NonEmptyPieces(FText, ',').size());
 }
 
 void TAnswer::RequireFields(int32_t Min, const std::string& Detail) const {
     if (FieldCount() < Min) {
-        throw ECmdException(200, Detail);
+        throw ECmdException(errAnswerShape, Detail);
     }
 }
 
@@ -84,49 +71,56 @@ std::string TAnswer::Next() {
     return Token;
 }
 
-int32_t TAnswer::Int(const std::string& Label) {
-    int32_t Value = 0;
-    if (!TryReadInt(Next(), Value)) {
-        throw ECmdException(201, Label);
+namespace {
+
+// A field read by Try; 201 with Label when it does not read.
+template <typename T>
+T Required(const std::string& Field, bool (*Try)(const std::string&, T&),
+           const std::string& Label) {
+    T Value = 0;
+    if (!Try(Field, Value)) {
+        throw ECmdException(errInvalidInput, Label);
     }
     return Value;
+}
+
+// A field read by Try, 0 when it does not read.
+template <typename T>
+T OrZero(const std::string& Field, bool (*Try)(const std::string&, T&)) {
+    T Value = 0;
+    return Try(Field, Value) ? Value : 0;
+}
+
+}  // namespace
+
+int32_t TAnswer::Int(const std::string& Label) {
+    return Required(Next(), TryReadInt, Label);
 }
 
 int64_t TAnswer::Int64(const std::string& Label) {
-    int64_t Value = 0;
-    if (!TryReadInt64(Next(), Value)) {
-        throw ECmdException(201, Label);
-    }
-    return Value;
+    return Required(Next(), TryReadInt64, Label);
 }
 
 double TAnswer::Number(const std::string& Label) {
-    double Value = 0;
-    if (!TryReadFloat(Next(), Value)) {
-        throw ECmdException(201, Label);
-    }
-    return Value;
+    return Required(Next(), TryReadFloat, Label);
 }
 
 int32_t TAnswer::IntOr0() {
-    int32_t Value = 0;
-    return TryReadInt(Next(), Value) ? Value : 0;
+    return OrZero(Next(), TryReadInt);
 }
 
 int64_t TAnswer::Int64Or0() {
-    int64_t Value = 0;
-    return TryReadInt64(Next(), Value) ? Value : 0;
+    return OrZero(Next(), TryReadInt64);
 }
 
 double TAnswer::NumberOr0() {
-    double Value = 0;
-    return TryReadFloat(Next(), Value) ? Value : 0;
+    return OrZero(Next(), TryReadFloat);
 }
 
 char TAnswer::Letter() {
     const std::string Field = Next();
     if (Field.empty()) {
-        throw ECmdException(200, "");
+        throw ECmdException(errAnswerShape, "");
     }
     return Field[0];
 }
@@ -154,19 +148,7 @@ bool TryReadInt(const std::string& S, int32_t& Value) {
 }
 
 bool TryReadInt64(const std::string& S, int64_t& Value) {
-    std::string Text = WithoutBlanks(S, false);
-    if (Text.size() > 1 && Text[0] == '+' && Text[1] != '-') {
-        Text.erase(0, 1);
-    }
-    const char* End = Text.data() + Text.size();
-    // from_chars stores the digits it read even when text follows them.
-    int64_t Parsed = 0;
-    const auto [Stop, Error] = std::from_chars(Text.data(), End, Parsed);
-    if (Text.empty() || Error != std::errc() || Stop != End) {
-        return false;
-    }
-    Value = Parsed;
-    return true;
+    return TryStrToInt64(WithoutBlanks(S, false), Value);
 }
 
 bool TryReadFloat(const std::string& S, double& Value) {

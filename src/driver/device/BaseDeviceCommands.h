@@ -10,21 +10,6 @@
 
 #include "BaseDeviceUnit.h"
 
-// The status bits that the command operations test before the general check.
-inline constexpr TStatusBitCheck NoPaper{2, 0, 210};
-inline constexpr TStatusBitCheck PrinterFault{0, 4, 219};
-inline constexpr TStatusBitCheck ClockNotSet{0, 2, 218};
-inline constexpr TStatusBitCheck TaxTerminalSilent{1, 6, 231};
-inline constexpr TStatusBitCheck JournalEnd{2, 2, 224};
-inline constexpr TStatusBitCheck FiscalOpen{2, 3, 217};
-inline constexpr TStatusBitCheck FiscalNotOpen{2, 3, 208, true};
-inline constexpr TStatusBitCheck NonFiscalOpen{2, 5, 215};
-inline constexpr TStatusBitCheck NonFiscalNotOpen{2, 5, 209, true};
-inline constexpr TStatusBitCheck FiscalMemoryError{4, 0, 211};
-inline constexpr TStatusBitCheck FiscalMemoryFull{4, 4, 212};
-inline constexpr TStatusBitCheck FiscalMemoryLocked{5, 0, 213};
-inline constexpr TStatusBitCheck FiscalMemoryEntryFailed{5, 2, 214};
-
 enum class TGeneralCheck { Basic, Full };
 
 // How one operation checks the status bytes of its answer.

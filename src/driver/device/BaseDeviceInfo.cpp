@@ -30,7 +30,7 @@ std::string Cut255(const std::string& S) {
 }  // namespace
 
 bool TBaseDevice::GetStatus(bool WFlag, TDataBuffer& Status) {
-    return Execute(0x4A, WFlag ? "W" : "X", BasicCheck, [&](TAnswer& Answer) {
+    return Execute(cmdGetStatus, WFlag ? "W" : "X", BasicCheck, [&](TAnswer& Answer) {
         // An answer may carry the status in its data field as well; that copy wins.
         const std::string& Text = Answer.Text();
         Status = Text.size() == 6 ? TDataBuffer(Text.begin(), Text.end()) : Answer.Status();
@@ -39,28 +39,28 @@ bool TBaseDevice::GetStatus(bool WFlag, TDataBuffer& Status) {
 
 bool TBaseDevice::GetFPR_DateTime(TDateTime& DateTime) {
     DateTime = 0;
-    return Execute(0x3E, "", BasicCheck, [&](TAnswer& Answer) {
+    return Execute(cmdGetDateTime, "", BasicCheck, [&](TAnswer& Answer) {
         const std::string& Text = Answer.Text();
         if (Text.size() < 17) {
-            throw ECmdException(200, "[GetFPR_DateTime]");
+            throw ECmdException(errAnswerShape, "[GetFPR_DateTime]");
         }
         int32_t Parts[6];
         for (size_t i = 0; i < 6; ++i) {
             if (!TryReadInt(Text.substr(ClockPieces[i].Pos, 2), Parts[i])) {
-                throw ECmdException(201, ClockPieces[i].Label);
+                throw ECmdException(errInvalidInput, ClockPieces[i].Label);
             }
         }
         const TDateTimeRec Rec{Parts[2] + 2000, Parts[1], Parts[0], Parts[3],
                                Parts[4],        Parts[5], 0};
         if (!TryEncodeDateTime(Rec, DateTime)) {
-            throw ECmdException(201, "[DATE]");
+            throw ECmdException(errInvalidInput, "[DATE]");
         }
     });
 }
 
 bool TBaseDevice::GetDiagnosticInfo(bool Flag, TDiagnosticInfo& Info) {
     ClearInfoRecord(Info);
-    return Execute(0x5A, Flag ? "1" : "0", BasicCheck, [&](TAnswer& Answer) {
+    return Execute(cmdGetDiagnosticInfo, Flag ? "1" : "0", BasicCheck, [&](TAnswer& Answer) {
         Answer.RequireFields(5);
         Info.RawAnswer = Cut255(Answer.Text());
         Info.FPModel = Cut255(Answer.Next());
@@ -78,7 +78,7 @@ bool TBaseDevice::GetDiagnosticInfo(bool Flag, TDiagnosticInfo& Info) {
 
 bool TBaseDevice::GetDeviceInfo(TPrnConst& Params) {
     Params = TPrnConst();
-    return Execute(0x80, "", BasicCheck, [&](TAnswer& Answer) {
+    return Execute(cmdGetDeviceInfo, "", BasicCheck, [&](TAnswer& Answer) {
         for (std::string& Item : Params.Items) {
             Item = Answer.Next();
         }
@@ -91,14 +91,14 @@ bool TBaseDevice::GetDeviceInfo(TPrnConst& Params) {
 }
 
 bool TBaseDevice::ReadHeaderLine(int32_t LineNo, std::string& Text) {
-    return Execute(0x2B, 'I' + std::to_string(LineNo), BasicCheck,
+    return Execute(cmdHeaderLine, 'I' + std::to_string(LineNo), BasicCheck,
                    [&](TAnswer& Answer) { Text = Answer.Text(); });
 }
 
 bool TBaseDevice::GetInvoiceRange(bool SFlag, int64_t& InvStart, int64_t& InvEnd,
                                   int64_t& InvCurrent) {
     InvStart = InvEnd = InvCurrent = 0;
-    return Execute(0x42, SFlag ? "S" : "", BasicCheckQuiet, [&](TAnswer& Answer) {
+    return Execute(cmdInvoiceRange, SFlag ? "S" : "", BasicCheckQuiet, [&](TAnswer& Answer) {
         Answer.RequireFields(3);
         InvStart = Answer.Int64("[InvStart]");
         InvEnd = Answer.Int64("[InvEnd]");
@@ -108,7 +108,7 @@ bool TBaseDevice::GetInvoiceRange(bool SFlag, int64_t& InvStart, int64_t& InvEnd
 
 bool TBaseDevice::GetDailySums(bool Flag, TTaxSums& Sums) {
     Sums = {};
-    return Execute(0x41, Flag ? "0" : "1", FullCheck, [&](TAnswer& Answer) {
+    return Execute(cmdGetDailySums, Flag ? "0" : "1", FullCheck, [&](TAnswer& Answer) {
         for (double& Sum : Sums) {
             Sum = Answer.NumberOr0() / 100;
         }
@@ -117,7 +117,7 @@ bool TBaseDevice::GetDailySums(bool Flag, TTaxSums& Sums) {
 
 bool TBaseDeviceRO::GetDailyTaxTotals(TDailyPayTotals& Totals) {
     Totals = TDailyPayTotals();
-    return Execute(0x6E, "11", FullCheckQuiet, [&](TAnswer& Answer) {
+    return Execute(cmdGetDailyTaxTotals, "11", FullCheckQuiet, [&](TAnswer& Answer) {
         // The printer reports eight payment types; the others stay 0.
         for (size_t i = 0; i < 8; ++i) {
             Totals.PayTotals[i] = Answer.NumberOr0() / 100;
@@ -131,7 +131,7 @@ bool TBaseDevice::GetDepartmentName(int32_t DepartNo, std::string& Name, std::st
                                     char& TaxLetter) {
     Name.clear();
     Description.clear();
-    return Execute(0x57, std::to_string(DepartNo), FullCheckQuiet, [&](TAnswer& Answer) {
+    return Execute(cmdDepartment, std::to_string(DepartNo), FullCheckQuiet, [&](TAnswer& Answer) {
         Answer.Next();
         if (!Answer.HasMore()) {
             return;
@@ -151,10 +151,10 @@ bool TBaseDevice::GetDepartmentName(int32_t DepartNo, std::string& Name, std::st
 
 bool TBaseDevice::GetDepartmentInfo(int32_t DepartNo, TDepartmentSum& Sum) {
     Sum = TDepartmentSum();
-    return Execute(0x58, std::to_string(DepartNo), FullCheck, [&](TAnswer& Answer) {
+    return Execute(cmdGetDepartmentInfo, std::to_string(DepartNo), FullCheck, [&](TAnswer& Answer) {
         std::string& Rest = Answer.Rest();
         if (Rest.empty()) {
-            throw ECmdException(200, "");
+            throw ECmdException(errAnswerShape, "");
         }
         Sum.Flag = Rest[0];
         if (Sum.Flag != 'P') {
@@ -179,7 +179,7 @@ bool TBaseDeviceRO::RunReport(uint8_t ReportType, bool Clear) {
     if (!Clear) {
         Payload += 'N';
     }
-    return Execute(0x45, Payload, RunReportRule);
+    return Execute(cmdRunReport, Payload, RunReportRule);
 }
 
 bool TBaseDevice::FiscalMemoryReportByBlocks(bool Short, uint32_t StartBlock, uint32_t EndBlock) {
@@ -190,7 +190,8 @@ bool TBaseDevice::FiscalMemoryReportByBlocks(bool Short, uint32_t StartBlock, ui
     if (EndBlock != 0) {
         Payload += ',' + std::to_string(EndBlock);
     }
-    return Execute(Short ? 0x5F : 0x49, Payload, FiscalMemoryReportRule);
+    return Execute(Short ? cmdShortFiscalMemoryByBlocks : cmdFiscalMemoryByBlocks, Payload,
+                   FiscalMemoryReportRule);
 }
 
 bool TBaseDevice::FiscalMemoryReportByDates(bool Short, TDateTime StartDate, TDateTime EndDate) {
@@ -201,9 +202,10 @@ bool TBaseDevice::FiscalMemoryReportByDates(bool Short, TDateTime StartDate, TDa
     if (EndDate != 0) {
         Payload += ',' + FormatDateTime("ddmmyy", EndDate);
     }
-    return Execute(Short ? 0x4F : 0x5E, Payload, FiscalMemoryReportRule);
+    return Execute(Short ? cmdShortFiscalMemoryByDates : cmdFiscalMemoryByDates, Payload,
+                   FiscalMemoryReportRule);
 }
 
 bool TBaseDevice::PrintDiagnostic() {
-    return Execute(0x47, "", PrintDiagnosticRule);
+    return Execute(cmdPrintDiagnostic, "", PrintDiagnosticRule);
 }

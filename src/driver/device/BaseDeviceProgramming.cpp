@@ -16,11 +16,11 @@ constexpr char DefaultUnit[] = "BUC";
 }  // namespace
 
 bool TBaseDevice::SetDateTime(TDateTime DateTime) {
-    return Execute(0x3D, FormatDateTime("dd-mm-yy hh:nn", DateTime), FullCheckQuiet);
+    return Execute(cmdSetDateTime, FormatDateTime("dd-mm-yy hh:nn", DateTime), FullCheckQuiet);
 }
 
 bool TBaseDevice::SetHeaderLine(int32_t LineNo, const std::string& Text) {
-    return Execute(0x2B,
+    return Execute(cmdHeaderLine,
                    std::to_string(static_cast<uint16_t>(LineNo)) + Text.substr(0, HeaderLineWidth),
                    FullCheckQuiet);
 }
@@ -34,7 +34,7 @@ bool TBaseDevice::SetInvoiceRange(bool SFlag, int64_t& InvStart, int64_t& InvEnd
     }
     const std::string Payload =
         (SFlag ? "S," : "") + std::to_string(InvStart) + "," + std::to_string(InvEnd);
-    return Execute(0x42, Payload, FullCheckQuiet, [&](TAnswer& Answer) {
+    return Execute(cmdInvoiceRange, Payload, FullCheckQuiet, [&](TAnswer& Answer) {
         // The printer may adjust the range; a value it leaves out stays as sent.
         for (int64_t* Value : {&InvStart, &InvEnd}) {
             TryReadInt64(Answer.Next(), *Value);
@@ -48,17 +48,17 @@ bool TBaseDevice::SetDepartment(const TDepartmentInfo& Dept) {
     if (!Dept.Description.empty()) {
         Payload += '\n' + OneLineField(Dept.Description);
     }
-    return Execute(0x57, Payload, FullCheckQuiet);
+    return Execute(cmdDepartment, Payload, FullCheckQuiet);
 }
 
 void TBaseDeviceRO::RunFunc6B(char SubCmd, const std::string& Data, std::string& Answer) {
     Answer.clear();
     TDataBuffer Status;
     // A failed exchange leaves Answer empty and its error in the device.
-    Exchange(0x6B, SubCmd + Data, FullCheckQuiet, Status, [&](TAnswer& Reply) {
+    Exchange(cmdMultiFunction, SubCmd + Data, FullCheckQuiet, Status, [&](TAnswer& Reply) {
         Answer = Reply.Text();
         if (Answer.empty()) {
-            throw ECmdException(201, "RunFunc6B. No valid data recieved");
+            throw ECmdException(errInvalidInput, "RunFunc6B. No valid data recieved");
         }
     });
 }
@@ -78,7 +78,7 @@ bool TBaseDeviceRO::GetFPR_ArticleInfo(TArticleInfo& Info) {
         RunFunc6B('I', "", Text);
         // An answer other than "P..." is a failure too, and must say so with a code.
         if (Text.empty() || Text[0] != 'P') {
-            throw ECmdException(201, "GetFPR_ArticleInfo.No valid data recieved");
+            throw ECmdException(errInvalidInput, "GetFPR_ArticleInfo.No valid data recieved");
         }
         TAnswer Answer(Text, TDataBuffer());
         Answer.Next();
@@ -86,7 +86,7 @@ bool TBaseDeviceRO::GetFPR_ArticleInfo(TArticleInfo& Info) {
         Info.ExtraValue = Answer.IntOr0();
         Info.MaxNameLen = Answer.IntOr0();
         if (Info.MaxPluNo <= 0) {
-            throw ECmdException(201, "GetFPR_AlternativeTax. No valid data recieved");
+            throw ECmdException(errInvalidInput, "GetFPR_AlternativeTax. No valid data recieved");
         }
         return true;
     });
@@ -97,7 +97,7 @@ bool TBaseDeviceRO::GetFPR_Plu(int32_t PluNo, TPluData& Plu) {
     return RunGuarded(TDataBuffer(), [&] {
         std::string Text;
         RunFunc6B('R', std::to_string(PluNo), Text);
-        const ECmdException NoData(201, "GetFPR_Plu.No valid data recieved");
+        const ECmdException NoData(errInvalidInput, "GetFPR_Plu.No valid data recieved");
         if (Text.empty()) {
             throw NoData;
         }
@@ -125,7 +125,7 @@ bool TBaseDeviceRO::GetFPR_Plu(int32_t PluNo, TPluData& Plu) {
 bool TBaseDeviceRO::SetFPR_Plu(TPluData Plu) {
     return RunGuarded(TDataBuffer(), [&] {
         if (Trim(Plu.PluName).empty()) {
-            throw ECmdException(201, "Missing PluNo name");
+            throw ECmdException(errInvalidInput, "Missing PluNo name");
         }
         const std::string Unit = Trim(Plu.UnitNm).empty() ? DefaultUnit : Plu.UnitNm;
         std::string Text = Plu.TaxLetter + std::to_string(Plu.PluNo) + "," +
@@ -136,8 +136,9 @@ bool TBaseDeviceRO::SetFPR_Plu(TPluData Plu) {
         if (Plu.AlteID > 0) {
             Text += ',' + std::to_string(Plu.AlteID) + "," + FormatFloat("0.00", Plu.AltePrc);
             if (Plu.AlteID > MaxAlteID) {
-                throw ECmdException(201, "Alt.tax nom \"" + std::to_string(Plu.AlteID) +
-                                             "\" is invalid. Valid values are from 1 to 50.");
+                throw ECmdException(errInvalidInput,
+                                    "Alt.tax nom \"" + std::to_string(Plu.AlteID) +
+                                        "\" is invalid. Valid values are from 1 to 50.");
             }
             if (!SetAlternativeTax(Plu.AlteID, Plu.AlteName)) {
                 return false;
@@ -146,10 +147,10 @@ bool TBaseDeviceRO::SetFPR_Plu(TPluData Plu) {
         std::string Answer;
         RunFunc6B('P', Text, Answer);
         if (Answer.empty()) {
-            throw ECmdException(201, "No valid data recieved");
+            throw ECmdException(errInvalidInput, "No valid data recieved");
         }
         if (Answer[0] == 'F') {
-            throw ECmdException(201, "SetFPR_Plu. Command execution fail");
+            throw ECmdException(errInvalidInput, "SetFPR_Plu. Command execution fail");
         }
         return true;
     });

@@ -131,21 +131,21 @@ std::string ClientDataText(const TClientData& Client, std::span<const TClientFie
 
 bool TBaseDevice::OpenNonFiscalReceipt(int32_t& AllReceiptNo, int32_t& FiscReceiptNo) {
     FiscReceiptNo = 0;
-    return Execute(0x26, "", OpenNonFiscalRule, [&](TAnswer& Answer) {
+    return Execute(cmdOpenNonFiscalReceipt, "", OpenNonFiscalRule, [&](TAnswer& Answer) {
         if (Answer.Text().empty()) {
-            throw ECmdException(215, "[2/5]");
+            throw ECmdException(errNonFiscalOpen, "[2/5]");
         }
         ReadAllReceiptNo(Answer, AllReceiptNo);
     });
 }
 
 bool TBaseDevice::CloseNonFiscalReceipt(int32_t& AllReceiptNo) {
-    return Execute(0x27, "", PrintRule,
+    return Execute(cmdCloseNonFiscalReceipt, "", PrintRule,
                    [&](TAnswer& Answer) { ReadAllReceiptNo(Answer, AllReceiptNo); });
 }
 
 bool TBaseDevice::PrintNonFiscalText(const std::string& Text) {
-    return Execute(0x2A, Text, PrintRule);
+    return Execute(cmdPrintNonFiscalText, Text, PrintRule);
 }
 
 bool TBaseDevice::OpenFiscalReceipt(uint16_t OperNo, const std::string& OperPwd, int32_t TillNo,
@@ -158,9 +158,9 @@ bool TBaseDevice::OpenFiscalReceipt(uint16_t OperNo, const std::string& OperPwd,
     if (Invoice) {
         Payload += ",I";
     }
-    return Execute(0x30, Payload, OpenFiscalRule, [&](TAnswer& Answer) {
+    return Execute(cmdOpenFiscalReceipt, Payload, OpenFiscalRule, [&](TAnswer& Answer) {
         if (Answer.Text().empty()) {
-            throw ECmdException(217, "[2/3]");
+            throw ECmdException(errFiscalOpen, "[2/3]");
         }
         ReadReceiptNumbers(Answer, AllReceiptNo, FiscReceiptNo);
     });
@@ -171,7 +171,7 @@ bool TBaseDeviceRO::SellItem(const std::string& Text1, const std::string& Text2,
     if (TaxLetter < 'A' || TaxLetter > 'H') {
         return Refuse("[VatGrp]");
     }
-    return Execute(0x31,
+    return Execute(cmdSellItem,
                    TwoLineText(Text1, Text2) + "\t" + TaxLetter + SaleTail(Price, Qty, Percent),
                    SellItemRule);
 }
@@ -187,7 +187,7 @@ bool TBaseDeviceRO::SellByDepartment(const std::string& Text1, const std::string
     if (Percent < -99 || Percent > 99) {
         return Refuse("[Perc]");
     }
-    return Execute(0x31,
+    return Execute(cmdSellItem,
                    TwoLineText(Text1, Text2) + "\t" + std::to_string(DepartNo) + "\t" +
                        SaleTail(Price, Qty, Percent),
                    SellOtherRule);
@@ -209,7 +209,7 @@ bool TBaseDevice::SellProgrammedItem(bool DPrefix, int32_t PluNo, int32_t Depart
     if (Percent != 0) {
         Payload += (IsAmount ? ';' : ',') + Amount2(Percent);
     }
-    return Execute(0x3A, Payload, SellOtherRule);
+    return Execute(cmdSellProgrammedItem, Payload, SellOtherRule);
 }
 
 bool TBaseDevice::Subtotal(bool Print, bool IsAmount, bool WithSums, double Value, double& SubTotal,
@@ -230,7 +230,7 @@ bool TBaseDevice::Subtotal(bool Print, bool IsAmount, bool WithSums, double Valu
             }
         };
     }
-    return Execute(0x33, Payload, FiscalTextRule, Decode);
+    return Execute(cmdSubtotal, Payload, FiscalTextRule, Decode);
 }
 
 bool TBaseDevice::SendPayment(const char* PayModes, const std::string& Text1,
@@ -242,15 +242,15 @@ bool TBaseDevice::SendPayment(const char* PayModes, const std::string& Text1,
     }
     const std::string Payload =
         TwoLineText(Text1, Text2) + "\t" + PayMode + (Amount >= 0 ? "+" : "") + Amount2(Amount);
-    return Execute(0x35, Payload, PaymentRule, [&](TAnswer& Answer) {
+    return Execute(cmdPayment, Payload, PaymentRule, [&](TAnswer& Answer) {
         std::string& Rest = Answer.Rest();
         if (Rest.empty()) {
-            throw ECmdException(200, "");
+            throw ECmdException(errAnswerShape, "");
         }
         AnswerCode = Rest[0];
         Rest.erase(0, 2);
         if (AnswerCode == 'E' || AnswerCode == 'F' || AnswerCode == 'I') {
-            throw ECmdException(250, std::string("[") + AnswerCode + "]");
+            throw ECmdException(errPayment, std::string("[") + AnswerCode + "]");
         }
         if (Answer.HasMore()) {
             AnswerAmount = Answer.Amount("[Amount2]");
@@ -269,11 +269,11 @@ bool TBaseDeviceRO::Payment(const std::string& Text1, const std::string& Text2, 
 }
 
 bool TBaseDevice::PrintFiscalText(const std::string& Text) {
-    return Execute(0x36, Text, FiscalTextRule);
+    return Execute(cmdPrintFiscalText, Text, FiscalTextRule);
 }
 
 bool TBaseDevice::CloseFiscalReceipt(int32_t& AllReceiptNo, int32_t& FiscReceiptNo) {
-    return Execute(0x38, "", PaymentRule, [&](TAnswer& Answer) {
+    return Execute(cmdCloseFiscalReceipt, "", PaymentRule, [&](TAnswer& Answer) {
         ReadReceiptNumbers(Answer, AllReceiptNo, FiscReceiptNo);
     });
 }
@@ -284,7 +284,7 @@ bool TBaseDevice::SendClientData(const TClientData& Client, bool RO) {
     }
     const std::span<const TClientField> Fields =
         RO ? std::span<const TClientField>(ClientFieldsRO) : ClientFieldsBase;
-    return Execute(0x39, ClientDataText(Client, Fields), ClientDataRule);
+    return Execute(cmdPrintClientData, ClientDataText(Client, Fields), ClientDataRule);
 }
 
 bool TBaseDevice::PrintClientData(TClientData Client) {
@@ -296,12 +296,12 @@ bool TBaseDeviceRO::PrintClientData(TClientData Client) {
 }
 
 bool TBaseDevice::CancelFiscalReceipt() {
-    return Execute(0x3C, "", PrintRule);
+    return Execute(cmdCancelFiscalReceipt, "", PrintRule);
 }
 
 bool TBaseDevice::GetReceiptState(bool TFlag, bool& IsOpen, int32_t& ItemsCount, double& Amount,
                                   double& Tender) {
-    return Execute(0x4C, TFlag ? "T" : "", FullCheck, [&](TAnswer& Answer) {
+    return Execute(cmdGetReceiptState, TFlag ? "T" : "", FullCheck, [&](TAnswer& Answer) {
         Answer.RequireFields(3);
         IsOpen = Answer.Int("[Open]") == 1;
         ItemsCount = Answer.Int("[ItemsCount]");
@@ -311,11 +311,11 @@ bool TBaseDevice::GetReceiptState(bool TFlag, bool& IsOpen, int32_t& ItemsCount,
 }
 
 bool TBaseDevice::OpenCashDrawer(uint16_t Value) {
-    return Execute(0x6A, std::to_string(Value), FullCheck);
+    return Execute(cmdOpenCashDrawer, std::to_string(Value), FullCheck);
 }
 
 bool TBaseDevice::CashInOut(double Amount) {
-    return Execute(0x46, Amount2(Amount), CashInOutRule, [&](TAnswer& Answer) {
+    return Execute(cmdCashInOut, Amount2(Amount), CashInOutRule, [&](TAnswer& Answer) {
         Answer.RequireFields(4);
         const std::string Code = Answer.Next();
         // The cash figures are compared and shown as the printer sends them.
@@ -324,9 +324,9 @@ bool TBaseDevice::CashInOut(double Amount) {
         Answer.Number("[ServOut]");
         if (Code == "F") {
             if (Amount < 0 && std::fabs(Amount) > CashSum) {
-                throw ECmdException(207, Amount2(CashSum));
+                throw ECmdException(errLackOfFunds, Amount2(CashSum));
             }
-            throw ECmdException(206, "");
+            throw ECmdException(errDenied, "");
         }
     });
 }
@@ -335,7 +335,8 @@ bool TBaseDevice::PrintBarcode(uint32_t BarcodeType, const std::string& Data, bo
     if (BarcodeType < 1 || BarcodeType > 6) {
         return Refuse("[BarcodeType]");
     }
-    return Execute(0x54, std::to_string(BarcodeType) + (ShowText ? "," : ";") + Data, PrintRule);
+    return Execute(cmdPrintBarcode, std::to_string(BarcodeType) + (ShowText ? "," : ";") + Data,
+                   PrintRule);
 }
 
 bool TBaseDevice::SetOperatorName(uint16_t OperNo, const std::string& OperPwd,
@@ -344,12 +345,13 @@ bool TBaseDevice::SetOperatorName(uint16_t OperNo, const std::string& OperPwd,
     if (Name.empty()) {
         return Refuse("[OpName]");
     }
-    return Execute(0x66, std::to_string(OperNo) + "," + OperPwd + "," + Name, FullCheckQuiet);
+    return Execute(cmdSetOperatorName, std::to_string(OperNo) + "," + OperPwd + "," + Name,
+                   FullCheckQuiet);
 }
 
 bool TBaseDevice::GetReceiptInfo(bool& CanVoid, TTaxSums& TaxSums, bool& Invoice,
                                  int64_t& NextInvNo) {
-    return Execute(0x67, "", FullCheck, [&](TAnswer& Answer) {
+    return Execute(cmdGetReceiptInfo, "", FullCheck, [&](TAnswer& Answer) {
         Answer.RequireFields(11);
         CanVoid = Answer.Next() == "1";
         for (size_t i = 0; i < TaxSums.size(); ++i) {
@@ -374,14 +376,14 @@ bool TBaseDevice::GetReceiptTaxTotal(bool& CanVoid, double& Total, bool& Invoice
 }
 
 bool TBaseDevice::PrintReceiptCopy() {
-    return Execute(0x6D, "1", ReceiptCopyRule);
+    return Execute(cmdPrintReceiptCopy, "1", ReceiptCopyRule);
 }
 
 bool TBaseDevice::GetLastReceiptNo(int32_t& ReceiptNo) {
     ReceiptNo = 0;
-    return Execute(0x71, "", BasicCheck, [&](TAnswer& Answer) {
+    return Execute(cmdGetLastReceiptNo, "", BasicCheck, [&](TAnswer& Answer) {
         if (!TryReadInt(Answer.Text(), ReceiptNo)) {
-            throw ECmdException(201, "");
+            throw ECmdException(errInvalidInput, "");
         }
     });
 }
@@ -391,20 +393,20 @@ bool TBaseDevice::CancelOpenReceipt() {
     if (!GetStatus(true, Status)) {
         return false;
     }
-    if (IsBitSet(Status, 2, 3)) {
+    if (IsFlagSet(Status, FiscalOpen)) {
         CancelFiscalReceipt();
         // Without a fresh status nobody knows whether the receipt is still open.
         if (!GetStatus(true, Status)) {
             return false;
         }
-        if (!IsBitSet(Status, 2, 3)) {
+        if (!IsFlagSet(Status, FiscalOpen)) {
             return true;
         }
         int32_t AllReceiptNo = 0;
         int32_t FiscReceiptNo = 0;
         return CloseFiscalReceipt(AllReceiptNo, FiscReceiptNo) || FPR_CancelAllRec();
     }
-    if (IsBitSet(Status, 2, 5)) {
+    if (IsFlagSet(Status, NonFiscalOpen)) {
         int32_t AllReceiptNo = 0;
         return CloseNonFiscalReceipt(AllReceiptNo);
     }

@@ -99,7 +99,7 @@ void TReplyAccumulator::CheckBccForm(int32_t Code) const {
 void TReplyAccumulator::CheckLength(uint8_t Len) const {
     const int32_t declared = Len - 0x20;
     if (FCount != declared) {
-        throw ECmdException(112, std::to_string(declared) + "/" + std::to_string(FCount));
+        throw ECmdException(errLength, std::to_string(declared) + "/" + std::to_string(FCount));
     }
 }
 
@@ -159,7 +159,7 @@ void TBaseDevice::AppendBCC(TDataBuffer& Frame) {
         }
     }
     if (sum == 0) {
-        throw ECmdException(201, "FBCC:[" + ChecksumText(sum).substr(2) + "]");
+        throw ECmdException(errInvalidInput, "FBCC:[" + ChecksumText(sum).substr(2) + "]");
     }
     for (int shift = 12; shift >= 0; shift -= 4) {
         Frame.push_back(static_cast<uint8_t>(((sum >> shift) & 0x0F) + 0x30));
@@ -269,8 +269,8 @@ bool TBaseDevice::EndCommand(uint8_t Cmd, uint64_t Start, bool Done) {
 TDataBuffer TBaseDevice::BuildFrame(uint8_t Cmd, const TDataBuffer& Payload) const {
     // A longer payload would wrap LEN and the printer would read a corrupt frame.
     if (Payload.size() > kMaxPayloadBytes) {
-        throw ECmdException(201, "[LEN:" + std::to_string(Payload.size()) + "/" +
-                                     std::to_string(kMaxPayloadBytes) + "]");
+        throw ECmdException(errInvalidInput, "[LEN:" + std::to_string(Payload.size()) + "/" +
+                                                 std::to_string(kMaxPayloadBytes) + "]");
     }
     TDataBuffer frame;
     frame.reserve(Payload.size() * 2 + 10);

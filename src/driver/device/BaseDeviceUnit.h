@@ -1,16 +1,19 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "AbortError.h"
 #include "BaseDeviceRecords.h"
 #include "ConstUnit.h"
+#include "DeviceProtocol.h"
 
 // Payloads, reply data, status bytes and frames of the printer protocol.
 using TDataBuffer = std::vector<uint8_t>;
@@ -37,28 +40,10 @@ struct TClientData {
     std::string Spare8;
 };
 
-// One status bit test: raises Code with the label "[ByteIndex/Bit]" when the bit is set, or when
-// it is clear if RaiseWhenClear.
-struct TStatusBitCheck {
-    uint8_t ByteIndex;
-    uint8_t Bit;
-    int32_t Code;
-    bool RaiseWhenClear = false;
-};
-
 class TBaseDevice;
 struct TCommandRule;
 class TAnswer;
 using TDeviceTextEvent = std::function<void(TBaseDevice* Sender, const std::string& Text)>;
-
-// Control bytes of the printer protocol.
-constexpr uint8_t kStx = 0x01;  // start of a frame
-constexpr uint8_t kEtx = 0x03;  // end of a frame
-constexpr uint8_t kEot = 0x04;  // end of the reply data
-constexpr uint8_t kEnq = 0x05;  // end of the data or status part
-constexpr uint8_t kDle = 0x10;  // escape
-constexpr uint8_t kNak = 0x15;  // request refused
-constexpr uint8_t kSyn = 0x16;  // printer busy
 
 // Largest answer a printer can send, from its 0x01 to its 0x03: LEN can count at most
 // 0xFF - 0x20 bytes, then four checksum bytes and the end byte follow.
@@ -101,6 +86,68 @@ private:
     bool FBccInRange = true;
 };
 
+// A failure of one part of an answer: its code and detail.
+struct TFrameFailure {
+    int32_t Code;
+    const char* Detail;
+};
+
+// What follows a failed attempt of an exchange.
+enum class TRetryKind {
+    Stop,
+    StopCounted,  // stop; the message ends with the attempts made
+    NoAnswer,     // within the no-answer window: retry, counted against the limit
+    Damaged,      // pause, then retry
+    Mismatch,     // throw away what still arrives, then retry
+};
+
+// What the transports do differently in one exchange: limits, codes, what counts and what
+// shows; the rest of the exchange is the same on both.
+struct TExchangeRules {
+    uint64_t NoAnswerRetryMs;  // no-answer retries start only this soon after the command start
+    uint64_t RetryWindowMs;    // and any new attempt only this soon
+    bool DamagedRetryCounts;   // a damaged answer's retry counts against the limit too
+    bool CodeTextInMessage;    // each attempt's failure reads with its code's text first
+    bool SeparateAttempts;     // FLastRecvHex holds a CR between attempts
+    bool ShowPartsWhole;       // a part is shown once its end mark came, not byte by byte
+    bool EndMarkShown;         // the answer's 0x03 is shown in FLastRecvHex
+    std::vector<std::pair<int32_t, TRetryKind>> Retries;  // by code; any other stops
+
+    // How the answer is taken apart.
+    TFrameFailure MissingLen, MissingSeq, MissingCmd, MissingData, MissingStatus, MissingBcc;
+    bool ZeroHeaderIsMissing;  // a LEN, SEQ or CMD of 0 counts as missing
+    int32_t CmdMismatchCode;
+    int32_t ChecksumCode;
+    size_t MinBytesAfterData;       // fewer fail as a missing status part
+    bool StatusEndMarkCounted;      // the status part counts every byte and its 0x05 (7), or
+                                    // only the status bytes (6)
+    bool LengthBeforeChecksumForm;  // LEN is checked before the checksum's form
+};
+
+// How one transport writes a frame and reads its answer; the device base runs the exchange.
+class TFrameLink {
+public:
+    // The link open for an attempt; raises 101 with the link's name.
+    virtual void OpenLink() = 0;
+    // "[" + port or host + "]", as the failures name the link.
+    virtual std::string LinkLabel() = 0;
+    // Writes the request and sets FLastSentHex.
+    virtual void WriteFrame(const TDataBuffer& Frame) = 0;
+    // Waits for the answer until its 0x01 was read (and shown); raises what ends the attempt.
+    virtual void AwaitAnswer(uint64_t Start) = 0;
+    // The next byte of the answer, or False when none came.
+    virtual bool NextAnswerByte(uint8_t& B) = 0;
+    // How many bytes of the answer are left, when the transport knows.
+    virtual size_t AnswerBytesLeft() { return SIZE_MAX; }
+    // Throws away what is still arriving after a mismatched answer.
+    virtual void DrainAnswer(uint64_t /*Start*/) {}
+    // Records a failure other than a protocol one; True to try again.
+    virtual bool RetryAfterFailure(const std::exception& E, int32_t& Attempts) = 0;
+
+protected:
+    ~TFrameLink() = default;
+};
+
 // The abstract fiscal-printer device: packet format, last-error state and the byte, text and
 // status routines of the command operations. A transport implements the four operations.
 class TBaseDevice {
@@ -131,6 +178,10 @@ public:
 
     // Byte, text and token routines of the payload builders and reply readers.
     static bool IsBitSet(const TDataBuffer& Status, uint8_t ByteIndex, uint8_t Bit);
+    // Whether the flag's bit is set, whichever way its check raises.
+    static bool IsFlagSet(const TDataBuffer& Status, const TStatusBitCheck& Flag) {
+        return IsBitSet(Status, Flag.ByteIndex, Flag.Bit);
+    }
     static void AppendByte(uint8_t B, TDataBuffer& Buf);
     static void AppendBytes(const TDataBuffer& Src, TDataBuffer& Dst);
     static void AppendEscapedChar(uint8_t B, TDataBuffer& Buf);
@@ -259,10 +310,9 @@ protected:
 
     // Next sequence number of a request, kept within 0x20..0x7F.
     void StepSeq();
-    // Opens a SendCommand call: no error, no traces, the next SEQ; returns its start time.
-    uint64_t BeginCommand();
-    // Closes a SendCommand call: its duration and log line, and no error left after success.
-    bool EndCommand(uint8_t Cmd, uint64_t Start, bool Done);
+    // SendCommand of a transport: attempts on Link under Rules, retried as they say.
+    bool ExchangeFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, TFrameLink& Link,
+                       const TExchangeRules& Rules);
     // Milliseconds and whole seconds on the protocol clock since Since.
     static uint64_t ElapsedMs(uint64_t Since);
     static uint64_t ElapsedSec(uint64_t Since) { return ElapsedMs(Since) / 1000; }
@@ -272,4 +322,15 @@ protected:
     static std::string HexText(const TDataBuffer& Data);
     static std::string HexByte(uint8_t B);
     static void AppendHexByte(uint8_t B, std::string& Text);
+
+private:
+    // Opens a SendCommand call: no error, no traces, the next SEQ; returns its start time.
+    uint64_t BeginCommand();
+    // Closes a SendCommand call: its duration and log line, and no error left after success.
+    bool EndCommand(uint8_t Cmd, uint64_t Start, bool Done);
+    void Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, int32_t Attempts,
+                 uint64_t Start, TFrameLink& Link, const TExchangeRules& Rules);
+    // Takes the answer apart after its 0x01; Data := the reply data.
+    void ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, TFrameLink& Link,
+                   const TExchangeRules& Rules);
 };

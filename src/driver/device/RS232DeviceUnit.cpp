@@ -12,10 +12,7 @@ constexpr uint32_t kDrainLimitMs = 300;
 constexpr uint64_t kDrainWindowMs = 7000;
 constexpr uint64_t kLateAnswerMs = 4000;  // since the last SYN
 constexpr uint64_t kSynLimitSec = 20;     // since the command start
-constexpr uint64_t kNoAnswerRetryMs = 4000;
 constexpr uint64_t kRetryWindowMs = 20000;
-constexpr int32_t kMaxRetries = 3;
-constexpr uint32_t kDamagedRetryPauseMs = 200;
 constexpr uint32_t kDrainPauseMs = 50;
 constexpr uint32_t kReadPauseMs = 10;
 constexpr uint32_t kReadErrorPauseMs = 100;
@@ -25,6 +22,37 @@ constexpr uint32_t kReadErrorPauseMs = 100;
 constexpr int32_t kReadInterval = 50;
 constexpr int32_t kReadTotalMultiplier = 50;
 constexpr int32_t kReadTotalConstant = 50;
+
+const TExchangeRules kRules = {
+    .NoAnswerRetryMs = 4000,
+    .RetryWindowMs = kRetryWindowMs,
+    .DamagedRetryCounts = false,
+    .CodeTextInMessage = true,
+    .SeparateAttempts = true,
+    .ShowPartsWhole = false,
+    .EndMarkShown = true,
+    .Retries = {{errNoAnswer, TRetryKind::NoAnswer},
+                {errPacketByte, TRetryKind::Damaged},
+                {errPacketData, TRetryKind::Damaged},
+                {errNak, TRetryKind::Damaged},
+                {errChecksum, TRetryKind::Damaged},
+                {errLength, TRetryKind::Damaged},
+                {errWrongSeq, TRetryKind::Mismatch},
+                {errCmdNotSupported, TRetryKind::Mismatch},
+                {errAttemptsUsedUp, TRetryKind::StopCounted}},
+    .MissingLen = {errPacketByte, "<LEN>"},
+    .MissingSeq = {errPacketByte, "<SEQ>"},
+    .MissingCmd = {errPacketByte, "<CMD>"},
+    .MissingData = {errPacketData, "<DATA>"},
+    .MissingStatus = {errPacketData, "<STATUS>"},
+    .MissingBcc = {errPacketData, "<BCC>"},
+    .ZeroHeaderIsMissing = false,
+    .CmdMismatchCode = errCmdNotSupported,
+    .ChecksumCode = errChecksum,
+    .MinBytesAfterData = 0,
+    .StatusEndMarkCounted = true,
+    .LengthBeforeChecksumForm = true,
+};
 
 }  // namespace
 
@@ -57,7 +85,7 @@ bool TRS32Device::Connect() {
     try {
         Disconnect();
     } catch (const std::exception& e) {
-        FLastErrorCode = 102;
+        FLastErrorCode = errWriteFailed;
         FLastErrorMsg =
             "Failed to close com port \"" + FComPort->Port() + "\": " + std::string(e.what());
     }
@@ -76,7 +104,7 @@ bool TRS32Device::Connect() {
     } catch (const std::exception& e) {
         FLastErrorMsg = "Failed open port " + FComPort->Port() + "/" +
                         BaudRateText(FComPort->BaudRate()) + " " + e.what();
-        FLastErrorCode = 102;
+        FLastErrorCode = errWriteFailed;
     }
     return result;
 }
@@ -99,183 +127,79 @@ bool TRS32Device::ReadByteTimeout(uint8_t& B, uint32_t Limit, uint64_t Deadline)
     return false;
 }
 
-bool TRS32Device::ReadAnswerByte(uint8_t& B, const char* Part) {
+bool TRS32Device::NextAnswerByte(uint8_t& B) {
     // No answer outlives the call's window: past it a byte is taken only when one port read
     // finds it, so a printer that sends slowly cannot hold the caller.
-    if (!ReadByteTimeout(B, kByteLimitMs, FAnswerDeadline)) {
-        return false;
-    }
-    AppendHexByte(B, FLastRecvHex);
-    DoReceiveByte(B);
-    // A device that never stops sending must not keep the caller here for ever.
-    if (++FAnswerBytes > kMaxReplyFrameBytes) {
-        throw ECmdException(105, Part);
-    }
-    return true;
+    return ReadByteTimeout(B, kByteLimitMs, FAnswerDeadline);
 }
 
-uint8_t TRS32Device::AwaitAnswer(uint64_t Start) {
+void TRS32Device::AwaitAnswer(uint64_t Start) {
     platform::Clock& clock = platform::CurrentClock();
     uint64_t lastSyn = clock.NowMs();
+    uint8_t b = 0;
     for (;;) {
-        uint8_t b = 0;
         if (!ReadByteTimeout(b, kStartLimitMs)) {
-            throw ECmdException(103, "<01>");
+            throw ECmdException(errNoAnswer, "<01>");
         }
         DoReceiveByte(b);
         if (b == kSyn) {
             lastSyn = clock.NowMs();
             DoSynNak(b);
             if (ElapsedSec(Start) >= kSynLimitSec) {
-                throw ECmdException(120, "");
+                throw ECmdException(errBusy, "");
             }
         } else if (clock.NowMs() - lastSyn >= kLateAnswerMs) {
-            throw ECmdException(103, "<01><" + HexByte(b) + ">");
+            throw ECmdException(errNoAnswer, "<01><" + HexByte(b) + ">");
         }
         if (b == kStx || b == kNak) {
-            return b;
+            break;
         }
     }
-}
-
-void TRS32Device::Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, int32_t Attempts,
-                          uint64_t Start) {
-    const std::string port = "[" + FComPort->Port() + "]";
-    if (!FComPort->Connected()) {
-        throw ECmdException(101, port);
-    }
-    if (Attempts > kMaxRetries) {
-        throw ECmdException(107, port);
-    }
-    if (!FLastRecvHex.empty()) {
-        FLastRecvHex += '\r';
-    }
-    const TDataBuffer frame = BuildFrame(Cmd, Data);
-    int32_t written = 0;
-    try {
-        FComPort->PurgeBuffers(true, true);
-        FLastSentHex = HexText(frame);
-        written = FComPort->Write(frame.data(), static_cast<int32_t>(frame.size()));
-    } catch (const std::exception& e) {
-        throw ECmdException(102, e.what());
-    }
-    if (written < static_cast<int32_t>(frame.size())) {
-        throw ECmdException(102, std::to_string(written) + "/" + std::to_string(frame.size()));
-    }
-    DoSendFrame(frame);
-    TReplyAccumulator reply(Status);
-
-    uint8_t b = AwaitAnswer(Start);
-    FAnswerBytes = 1;
     FAnswerDeadline = Start + kRetryWindowMs;
     AppendHexByte(b, FLastRecvHex);
     if (b == kNak) {
         DoSynNak(b);
-        throw ECmdException(106, "<NAK>");
+        throw ECmdException(errNak, "<NAK>");
     }
-    uint8_t len = 0;
-    if (!ReadAnswerByte(len, "<LEN>")) {
-        throw ECmdException(104, "<LEN>");
-    }
-    reply.AddHeader(len);
-    if (!ReadAnswerByte(b, "<SEQ>")) {
-        throw ECmdException(104, "<SEQ>");
-    }
-    if (b != FSeq) {
-        throw ECmdException(109, "[" + HexByte(b) + "/" + HexByte(FSeq) + "]");
-    }
-    reply.AddHeader(b);
-    if (!ReadAnswerByte(b, "<CMD>")) {
-        throw ECmdException(104, "<CMD>");
-    }
-    if (b != Cmd) {
-        throw ECmdException(132, "[" + HexByte(b) + "/" + HexByte(Cmd) + "]");
-    }
-    reply.AddHeader(b);
-    do {
-        if (!ReadAnswerByte(b, "<DATA>")) {
-            throw ECmdException(105, "<DATA>");
-        }
-        reply.AddData(b);
-    } while (b != kEot);
-    do {
-        if (!ReadAnswerByte(b, "<STATUS>")) {
-            throw ECmdException(105, "<STATUS>");
-        }
-        reply.AddStatus(b);
-    } while (b != kEnq);
-    if (reply.StatusPartBytes() != 7) {
-        throw ECmdException(105, "<STATUS>");
-    }
-    for (;;) {
-        if (!ReadAnswerByte(b, "<BCC>")) {
-            throw ECmdException(105, "<BCC>");
-        }
-        if (b == kEtx) {
-            break;
-        }
-        reply.AddBcc(b);
-    }
-    reply.CheckLength(len);
-    reply.CheckBccForm(111);
-    reply.CheckBccValue(111);
-    Data = reply.Data();
 }
 
-void TRS32Device::Drain(uint64_t Start) {
+void TRS32Device::OpenLink() {
+    if (!FComPort->Connected()) {
+        throw ECmdException(errLinkNotActive, LinkLabel());
+    }
+}
+
+std::string TRS32Device::LinkLabel() {
+    return "[" + FComPort->Port() + "]";
+}
+
+void TRS32Device::WriteFrame(const TDataBuffer& Frame) {
+    int32_t written = 0;
+    try {
+        FComPort->PurgeBuffers(true, true);
+        FLastSentHex = HexText(Frame);
+        written = FComPort->Write(Frame.data(), static_cast<int32_t>(Frame.size()));
+    } catch (const std::exception& e) {
+        throw ECmdException(errWriteFailed, e.what());
+    }
+    if (written < static_cast<int32_t>(Frame.size())) {
+        throw ECmdException(errWriteFailed,
+                            std::to_string(written) + "/" + std::to_string(Frame.size()));
+    }
+}
+
+void TRS32Device::DrainAnswer(uint64_t Start) {
     uint8_t b = 0;
     while (ReadByteTimeout(b, kDrainLimitMs) && ElapsedMs(Start) <= kDrainWindowMs) {
     }
     platform::CurrentClock().SleepMs(kDrainPauseMs);
 }
 
-bool TRS32Device::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status) {
-    platform::Clock& clock = platform::CurrentClock();
-    const uint64_t start = BeginCommand();
-    int32_t attempts = 0;
-    bool done = false;
-    bool stop = false;
-    do {
-        try {
-            Attempt(Cmd, Data, Status, attempts, start);
-            done = true;
-        } catch (const ECmdException& e) {
-            FLastErrorMsg += ErrorText(e.Code, "") + e.what();
-            FLastErrorCode = e.Code;
-            switch (e.Code) {
-                case 103:
-                    if (ElapsedMs(start) > kNoAnswerRetryMs) {
-                        stop = true;
-                    } else {
-                        FLastErrorMsg += "\r\n[RETRY->]";
-                        ++attempts;
-                    }
-                    break;
-                case 104:
-                case 105:
-                case 106:
-                case 111:
-                case 112:
-                    clock.SleepMs(kDamagedRetryPauseMs);
-                    FLastErrorMsg += "\r\n[RETRY->>]";
-                    break;
-                case 109:
-                case 132:
-                    Drain(start);
-                    FLastErrorMsg += "\r\n[RETRY->>>]";
-                    break;
-                case 107:
-                    FLastErrorMsg += "\r\n[" + std::to_string(attempts) + "]";
-                    stop = true;
-                    break;
-                default:
-                    stop = true;
-            }
-        } catch (const std::exception& e) {
-            FLastErrorMsg = std::string("Unexpected error: ") + e.what();
-            stop = true;
-        }
-    } while (!done && !stop && ElapsedMs(start) <= kRetryWindowMs);
+bool TRS32Device::RetryAfterFailure(const std::exception& E, int32_t& /*Attempts*/) {
+    FLastErrorMsg = std::string("Unexpected error: ") + E.what();
+    return false;
+}
 
-    return EndCommand(Cmd, start, done);
+bool TRS32Device::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status) {
+    return ExchangeFrame(Cmd, Data, Status, *this, kRules);
 }

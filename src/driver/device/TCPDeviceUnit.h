@@ -8,7 +8,7 @@
 
 // The printer over a TCP connection: the whole answer is collected first and then taken apart;
 // a silent or lost link is reconnected before the next attempt.
-class TTCPDevice : public TBaseDeviceRO {
+class TTCPDevice : public TBaseDeviceRO, private TFrameLink {
 public:
     static constexpr int ConnectTimeout = 1000;
 
@@ -29,14 +29,21 @@ public:
     platform::ITcpClient& Client() { return *FClient; }
 
 private:
-    // One attempt: reconnect when needed, write the frame, read and check the answer.
-    void Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, int32_t Attempts);
-    // Reads until 0x03; returns the bytes from the 0x01 on, or nothing when no 0x01 came.
-    TDataBuffer CollectAnswer(uint64_t WriteTime);
+    // Reconnects after silence or a failed reconnect, and when the link is down.
+    void OpenLink() override;
+    std::string LinkLabel() override;
+    void WriteFrame(const TDataBuffer& Frame) override;
+    // Reads until 0x03 and keeps the bytes from the 0x01 on, which are then taken apart.
+    void AwaitAnswer(uint64_t Start) override;
+    bool NextAnswerByte(uint8_t& B) override;
+    size_t AnswerBytesLeft() override;
+    bool RetryAfterFailure(const std::exception& E, int32_t& Attempts) override;
     // The next byte of an answer, within the time an answer is given from its write; Busy says
     // the printer's last byte was SYN.
-    uint8_t ReadAnswerByte(uint64_t WriteTime, bool Busy);
-    TDataBuffer TakeApart(uint8_t Cmd, const TDataBuffer& Answer, TDataBuffer& Status);
+    uint8_t ReadAnswerByte(bool Busy);
 
     std::unique_ptr<platform::ITcpClient> FClient;
+    uint64_t FWriteTime = 0;
+    TDataBuffer FAnswer;  // from the 0x01 through the 0x03
+    size_t FNext = 0;
 };

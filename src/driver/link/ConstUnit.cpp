@@ -50,19 +50,24 @@ std::string GetModulePath(bool StripPath) {
     return StripPath ? ExtractFileName(path) : path;
 }
 
-bool IsValidIP(const std::string& S) {
-    std::vector<std::string> words;
+std::vector<std::string> NonEmptyPieces(const std::string& S, char Separator) {
+    std::vector<std::string> pieces;
     size_t start = 0;
     while (start <= S.size()) {
-        size_t dot = S.find('.', start);
-        if (dot == std::string::npos) {
-            dot = S.size();
+        size_t end = S.find(Separator, start);
+        if (end == std::string::npos) {
+            end = S.size();
         }
-        if (dot > start) {
-            words.push_back(S.substr(start, dot - start));
+        if (end > start) {
+            pieces.push_back(S.substr(start, end - start));
         }
-        start = dot + 1;
+        start = end + 1;
     }
+    return pieces;
+}
+
+bool IsValidIP(const std::string& S) {
+    const std::vector<std::string> words = NonEmptyPieces(S, '.');
     if (words.size() != 4) {
         return false;
     }

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AbortError.h"
 #include "FileLogger.h"
+#include "IntegerText.h"
 
 // ---- Text -------------------------------------------------------------------------------------
 
@@ -28,8 +30,9 @@ std::string FormatFloat(const std::string& Format, double Value);
 // Reads a decimal number: optional sign, digits with an optional "." and exponent; nothing else,
 // no blanks. False, with Value untouched, when the text is not such a number.
 bool TryStrToFloat(const std::string& S, double& Value);
-// Reads a decimal integer: optional sign and digits that fit in 32 bits; nothing else.
-bool TryStrToInt(const std::string& S, int32_t& Value);
+// Decimal integers are read by the platform's one rule.
+using platform::TryStrToInt;
+using platform::TryStrToInt64;
 
 // ---- Dates and times --------------------------------------------------------------------------
 
@@ -80,6 +83,9 @@ std::string GetModulePath(bool StripPath);
 // Four dot-separated words, each an integer from 0 to 255; runs of dots count as one and dots at
 // either end are ignored ("1..2.3.4" is valid). Never raises.
 bool IsValidIP(const std::string& S);
+
+// The non-empty pieces of S between the Separator characters, in order.
+std::vector<std::string> NonEmptyPieces(const std::string& S, char Separator);
 
 // Trim(Left), blanks, Trim(Right), so that the right text ends at column Width; a result that
 // does not fit comes back whole with one blank between the texts.

@@ -116,28 +116,6 @@ bool SkipPlusSign(const char*& First, const char* Last) {
     return true;
 }
 
-// The whole text as one number, or false with Value untouched.
-template <typename Number>
-bool ReadWholeNumber(const std::string& S, Number& Value) {
-    const char* first = S.data();
-    const char* last = first + S.size();
-    if (!SkipPlusSign(first, last)) {
-        return false;
-    }
-    // Only digits or a point may follow the sign: no "inf" or "nan".
-    const char* body = first != last && *first == '-' ? first + 1 : first;
-    if (body == last || (!std::isdigit(static_cast<unsigned char>(*body)) && *body != '.')) {
-        return false;
-    }
-    Number parsed{};
-    const auto result = std::from_chars(first, last, parsed);
-    if (result.ec != std::errc() || result.ptr != last) {
-        return false;
-    }
-    Value = parsed;
-    return true;
-}
-
 const char* NonFiniteText(double Value) {
     if (std::isnan(Value)) {
         return "NAN";
@@ -260,9 +238,21 @@ double RoundMoney(double X) {
 }
 
 bool TryStrToFloat(const std::string& S, double& Value) {
-    return ReadWholeNumber(S, Value);
-}
-
-bool TryStrToInt(const std::string& S, int32_t& Value) {
-    return ReadWholeNumber(S, Value);
+    const char* first = S.data();
+    const char* last = first + S.size();
+    if (!SkipPlusSign(first, last)) {
+        return false;
+    }
+    // Only digits or a point may follow the sign: no "inf" or "nan".
+    const char* body = first != last && *first == '-' ? first + 1 : first;
+    if (body == last || (!std::isdigit(static_cast<unsigned char>(*body)) && *body != '.')) {
+        return false;
+    }
+    double parsed = 0;
+    const auto result = std::from_chars(first, last, parsed);
+    if (result.ec != std::errc() || result.ptr != last) {
+        return false;
+    }
+    Value = parsed;
+    return true;
 }

@@ -1,10 +1,20 @@
 #include <filesystem>
+#include <mutex>
 
 #include "ConstUnit.h"
 
 std::unique_ptr<TFileLogger> GlobalLogger;
 
+namespace {
+
+// Driver objects may live on threads of their own: the logger is made once, and a line is
+// written whole before the next one starts.
+std::mutex GlobalLoggerMutex;
+
+}  // namespace
+
 void WriteLogInFolder(const std::string& Msg, const std::string& Folder, TLogKind Kind) {
+    const std::lock_guard<std::mutex> lock(GlobalLoggerMutex);
     if (!GlobalLogger) {
         auto logger = std::make_unique<TFileLogger>(1);
         logger->FLogDir = Folder;

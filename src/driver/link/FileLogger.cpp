@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "ConstUnit.h"
+#include "Durable.h"
 
 namespace fs = std::filesystem;
 
@@ -24,17 +25,7 @@ uint64_t AppendToFile(const std::string& Path, const std::string& Text) {
     if (fd < 0) {
         return 0;
     }
-    size_t written = 0;
-    while (written < Text.size()) {
-        const ssize_t n = write(fd, Text.data() + written, Text.size() - written);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
+    platform::WriteWhole(fd, Text);
     struct stat info {};
     const uint64_t blocks =
         fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) / kBlockSize : 0;

@@ -40,6 +40,9 @@ const char* const kErrorTexts[] = {
 constexpr DWORD kBaudRates[] = {0,     110,   300,   600,   1200,  2400,   4800,   9600,
                                 14400, 19200, 38400, 56000, 57600, 115200, 128000, 256000};
 
+// The Windows error reported with a port that is not open: its own code, negated.
+constexpr int64_t kPortNotOpenError = -(CEPortNotOpen + 1);
+
 constexpr uint8_t kWriteRequest = 0;
 constexpr uint8_t kReadRequest = 1;
 
@@ -72,12 +75,13 @@ TCustomComPort::~TCustomComPort() {
     Close();
 }
 
-void TCustomComPort::RaiseComError(int Code, int64_t WinError) {
+void TCustomComPort::RaiseComError(TComExceptions Kind, int64_t WinError) {
+    const int Code = Kind + 1;
     const std::string text = ComErrorText(Code);
     if (OnException) {
         const std::string winMessage =
             WinError > 0 ? SystemErrorMessage(GetLastError()) : std::string();
-        OnException(this, static_cast<TComExceptions>(Code - 1), text, WinError, winMessage);
+        OnException(this, Kind, text, WinError, winMessage);
         return;
     }
     if (WinError > 0) {
@@ -138,7 +142,7 @@ void TCustomComPort::OpenDevice() {
     FHandle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                           FILE_FLAG_OVERLAPPED, nullptr);
     if (FHandle == INVALID_HANDLE_VALUE) {
-        RaiseComError(1, GetLastError());
+        RaiseComError(CE_OpenFailed, GetLastError());
     }
 }
 
@@ -156,7 +160,7 @@ void TCustomComPort::ApplySettings() {
 
 void TCustomComPort::ApplyBufferSizes() {
     if (Applies() && !SetupComm(FHandle, FBuffer.InputSize(), FBuffer.OutputSize())) {
-        RaiseComError(9, GetLastError());
+        RaiseComError(CE_SetupComFailed, GetLastError());
     }
 }
 
@@ -194,7 +198,7 @@ void TCustomComPort::ApplyLineSettings() {
     dcb.ErrorChar = replace ? FParity.ReplaceChar() : 0;
     dcb.EvtChar = FEventChar;
     if (!SetCommState(FHandle, &dcb)) {
-        RaiseComError(7, GetLastError());
+        RaiseComError(CE_SetStateFailed, GetLastError());
     }
 }
 
@@ -209,7 +213,7 @@ void TCustomComPort::ApplyTimeoutSettings() {
                           static_cast<DWORD>(FTimeouts.WriteTotalMultiplier()),
                           static_cast<DWORD>(FTimeouts.WriteTotalConstant())};
     if (!SetCommTimeouts(FHandle, &timeouts)) {
-        RaiseComError(8, GetLastError());
+        RaiseComError(CE_TimeoutsFailed, GetLastError());
     }
 }
 
@@ -225,18 +229,18 @@ std::unique_ptr<TComAsyncRequest, void (*)(TComAsyncRequest*)> TCustomComPort::N
 int32_t TCustomComPort::Write(const void* Buffer, int32_t Count) {
     auto request = NewAsyncRequest(kWriteRequest);
     if (FHandle == INVALID_HANDLE_VALUE) {
-        RaiseComError(24, -24);
+        RaiseComError(CEPortNotOpen, kPortNotOpenError);
     }
     const auto* bytes = static_cast<const uint8_t*>(Buffer);
     request->Data.assign(bytes, bytes + std::max(Count, 0));
     request->Size = Count;
     if (Count < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        RaiseComError(2, ERROR_INVALID_PARAMETER);
+        RaiseComError(CE_WriteFailed, ERROR_INVALID_PARAMETER);
     } else if (!WriteFile(FHandle, Buffer, static_cast<DWORD>(Count), nullptr,
                           &request->Overlapped) &&
                GetLastError() != ERROR_IO_PENDING) {
-        RaiseComError(2, GetLastError());
+        RaiseComError(CE_WriteFailed, GetLastError());
     }
     TellListeners(&TComPortListener::OnTx, true);
     return FinishAsync(*request);
@@ -245,25 +249,26 @@ int32_t TCustomComPort::Write(const void* Buffer, int32_t Count) {
 int32_t TCustomComPort::Read(void* Buffer, int32_t Count) {
     auto request = NewAsyncRequest(kReadRequest);
     if (FHandle == INVALID_HANDLE_VALUE) {
-        RaiseComError(24, -24);
+        RaiseComError(CEPortNotOpen, kPortNotOpenError);
     }
     if (Count < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        RaiseComError(3, ERROR_INVALID_PARAMETER);
+        RaiseComError(CE_ReadFailed, ERROR_INVALID_PARAMETER);
     } else if (!ReadFile(FHandle, Buffer, static_cast<DWORD>(Count), nullptr,
                          &request->Overlapped) &&
                GetLastError() != ERROR_IO_PENDING) {
-        RaiseComError(3, GetLastError());
+        RaiseComError(CE_ReadFailed, GetLastError());
     }
     return FinishAsync(*request);
 }
 
 int32_t TCustomComPort::FinishAsync(TComAsyncRequest& Request) {
-    const int failureCode = Request.Kind == kWriteRequest ? 2 : 3;
+    const TComExceptions failureKind =
+        Request.Kind == kWriteRequest ? CE_WriteFailed : CE_ReadFailed;
     DWORD done = 0;
     if (WaitForSingleObject(Request.Overlapped.hEvent, INFINITE) != WAIT_OBJECT_0 ||
         !GetOverlappedResult(FHandle, &Request.Overlapped, &done, FALSE)) {
-        RaiseComError(failureCode, GetLastError());
+        RaiseComError(failureKind, GetLastError());
     }
     if (Request.Kind == kWriteRequest) {
         TellListeners(&TComPortListener::OnTxBuf, this, Request.Data.data(),
@@ -287,13 +292,13 @@ int32_t TCustomComPort::FinishAsync(TComAsyncRequest& Request) {
 void TCustomComPort::PurgeBuffers(bool Input, bool Output) {
     const DWORD flags = (Input ? PURGE_RXCLEAR : 0) | (Output ? PURGE_TXCLEAR : 0);
     if (!PurgeComm(FHandle, flags)) {
-        RaiseComError(5, GetLastError());
+        RaiseComError(CE_PurgeFailed, GetLastError());
     }
 }
 
 void TCustomComPort::AbortPending() {
     if (!PurgeComm(FHandle, PURGE_TXABORT | PURGE_RXABORT)) {
-        RaiseComError(5, GetLastError());
+        RaiseComError(CE_PurgeFailed, GetLastError());
     }
 }
 
@@ -301,7 +306,7 @@ int32_t TCustomComPort::BytesWaiting() {
     COMSTAT stat{};
     DWORD errors = 0;
     if (!ClearCommError(FHandle, &errors, &stat)) {
-        RaiseComError(10, GetLastError());
+        RaiseComError(CE_ClearComFailed, GetLastError());
     }
     return static_cast<int32_t>(stat.cbInQue);
 }
@@ -309,7 +314,7 @@ int32_t TCustomComPort::BytesWaiting() {
 TComSignals TCustomComPort::ModemSignals() {
     DWORD status = 0;
     if (!GetCommModemStatus(FHandle, &status)) {
-        RaiseComError(11, GetLastError());
+        RaiseComError(CE_ModemStatFailed, GetLastError());
     }
     TComSignals signals;
     const std::pair<DWORD, TComSignal> lines[] = {
@@ -326,7 +331,7 @@ TComErrors TCustomComPort::LineErrors() {
     DWORD errors = 0;
     COMSTAT stat{};
     if (!ClearCommError(FHandle, &errors, &stat)) {
-        RaiseComError(10, GetLastError());
+        RaiseComError(CE_ClearComFailed, GetLastError());
     }
     TComErrors result;
     const std::pair<DWORD, TComError> kinds[] = {
@@ -410,7 +415,7 @@ void TCustomComPort::SetSyncMethod(TSyncMethod Value) {
         return;
     }
     if (FConnected) {
-        RaiseComError(14, 0);
+        RaiseComError(CE_ConnChangeProp, 0);
     } else {
         FSyncMethod = Value;
     }
@@ -418,7 +423,7 @@ void TCustomComPort::SetSyncMethod(TSyncMethod Value) {
 
 void TCustomComPort::SetSyncQueue(TComSyncQueue* Queue) {
     if (FConnected) {
-        RaiseComError(14, 0);
+        RaiseComError(CE_ConnChangeProp, 0);
     } else {
         FSyncQueue = Queue != nullptr ? Queue : FOwnQueue.get();
     }

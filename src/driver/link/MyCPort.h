@@ -103,16 +103,10 @@ public:
             bits_ |= Bit(item);
         }
     }
-    static constexpr TEnumSet FromBits(uint32_t bits) {
-        TEnumSet set;
-        set.bits_ = bits;
-        return set;
-    }
     constexpr bool Contains(E item) const { return (bits_ & Bit(item)) != 0; }
     constexpr bool Empty() const { return bits_ == 0; }
     constexpr uint32_t Bits() const { return bits_; }
     constexpr void Include(E item) { bits_ |= Bit(item); }
-    constexpr void Exclude(E item) { bits_ &= ~Bit(item); }
     constexpr bool operator==(const TEnumSet&) const = default;
 
 private:
@@ -457,9 +451,10 @@ protected:
     virtual void FireRLSDChange(bool OnOff);
     virtual void FireRx80Full();
 
-    // Raises EComPort for error-table code Code, or hands it to OnException. WinError: the
-    // Windows error, 0 for a refused setting, -24 for a port that is not open.
-    void RaiseComError(int Code, int64_t WinError);
+    // Raises EComPort for the error-table code of Kind (its position from 1), or hands it to
+    // OnException. WinError: the Windows error, 0 for a refused setting, minus the code for a
+    // port that is not open.
+    void RaiseComError(TComExceptions Kind, int64_t WinError);
 
     // The handlers of the received events, in their fixed order; FireEvent runs one of them.
     void FireEvents(TComEvents Events);

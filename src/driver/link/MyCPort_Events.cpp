@@ -24,7 +24,7 @@ bool TCustomComPort::TriggersOnRxChar() const {
 
 void TCustomComPort::SetTriggersOnRxChar(bool Value) {
     if (FHasLink) {
-        RaiseComError(22, 0);
+        RaiseComError(CE_HasLink, 0);
     }
     FTriggersOnRxChar = Value;
 }

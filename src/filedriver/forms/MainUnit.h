@@ -215,6 +215,11 @@ private:
     void SetTrayState(int IconIndex, const std::string& Hint);
     void AppMinimize();
     bool MinutesPassed(TDateTime Since, int Minutes) const;
+    // Holds the receipt folder as it is now; False while another program holds it, which is
+    // logged and shown when it starts.
+    bool HoldReceiptFolder();
+    // The tick's batch, when one is due: files that wait to be settled, or List when NewFiles.
+    void ProcessDueFiles(const std::vector<std::string>& List, bool NewFiles);
 
     // The frame of a device action: guard, task display, connection, Operation, report,
     // disconnection. Prepare runs before the task starts and may end the action.
@@ -281,12 +286,16 @@ private:
     bool FActionRunning = false;
     // The running action's printer work is done and its box lets files print meanwhile.
     bool FFilesBehindBox = false;
+    // A receipt file waited to be settled when last looked at: what a printing action is
+    // refused for, also while a tick tries the printer for it.
+    bool FFileWaits = false;
     bool FExitRequested = false;
     // The first activation is under way; activations inside its message boxes do nothing.
     bool FActivating = false;
     bool FClosed = false;
     // Held from start-up on, so that a second program leaves the receipt folder alone.
     TFolderLock FFolderLock;
+    TLastFailure FFolderInUse;
     bool FWaitCursor = false;
     int FTrayIconIndex = 0;
     // Failures of the file loop that last, logged when they start.

@@ -84,15 +84,24 @@ bool TMainForm::Attempt(const std::function<bool()>& Operation) {
 }
 
 void TMainForm::RunDeviceAction(const TDeviceAction& Action) {
+    const TLngMessages& m = LngMessages();
+    // A tick that tries the printer for the waiting file would otherwise hide why the action
+    // is refused.
+    if (Action.Prints && FBusy && FFileWaits) {
+        WarningBox(Msg(m.S_UnsettledFile));
+        return;
+    }
     if (!CheckNotBusy()) {
         return;
     }
     TActionGuard guard(*this, !Action.FilesBehindBox);
-    const TLngMessages& m = LngMessages();
     // Ticks are held from here on, so no file can become unsettled before the action ends.
-    if (Action.Prints && FPrinter && FPrinter->HasUnsettledFiles()) {
-        WarningBox(Msg(m.S_UnsettledFile));
-        return;
+    if (Action.Prints && FPrinter) {
+        FFileWaits = FPrinter->HasUnsettledFiles();
+        if (FFileWaits) {
+            WarningBox(Msg(m.S_UnsettledFile));
+            return;
+        }
     }
     if (Action.Prepare && !Action.Prepare()) {
         return;

@@ -51,7 +51,8 @@ bool TMainForm::ConnectPrinter(bool WithClock) {
             if (!IsValidIP(s.IPAddress)) {
                 throw EAbort("IP address is not valid.");
             }
-            if (!Printer().ConnectTCP(s.IPAddress, s.TCPPort)) {
+            // Out of range, the port would reach another one: no connection is tried.
+            if (!IsValidTCPPort(s.TCPPort) || !Printer().ConnectTCP(s.IPAddress, s.TCPPort)) {
                 throw EAbort("Faled connect to " + connection);
             }
         } else {
@@ -175,10 +176,13 @@ void TMainForm::TestConnection(const std::string& Port, int32_t Speed) {
     const std::string ipAddress = s.IPAddress;
     const int32_t baudRate = s.BaudRate;
     const std::string comPort = s.ComPort;
+    const bool autoSearch = s.AutoSearch;
     try {
         s.UseTCP = false;
         s.BaudRate = Speed;
         s.ComPort = Port;
+        // The test is of the chosen port: a search would report another port's printer.
+        s.AutoSearch = false;
         InfoBox(FromAnsi(ConnectPrinter(false) ? m.S_TestOK : m.S_TestFail));
     } catch (const std::exception& e) {
         Log(std::string("Manual test failed: ") + e.what(), false);
@@ -191,4 +195,5 @@ void TMainForm::TestConnection(const std::string& Port, int32_t Speed) {
     s.IPAddress = ipAddress;
     s.BaudRate = baudRate;
     s.ComPort = comPort;
+    s.AutoSearch = autoSearch;
 }

@@ -1,9 +1,9 @@
 // The main window's file loop: the timer tick, the batch of receipt files and "FPInfo.txt".
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
 #include "ConstUnit_Program.h"
+#include "FPAxUnit_Files.h"
 #include "FormText.h"
 #include "MainUnit.h"
 #include "StrResUnit.h"
@@ -20,15 +20,13 @@ void TMainForm::FileReadTimerTimer() {
     }
     TWorkScope busy(*this, FBusy);
     const TSettings& s = Settings();
-    if (FFolderLock.Lock(s.BonFolder) == TFolderLock::TResult::HeldByOther) {
+    if (!HoldReceiptFolder()) {
         return;
     }
     // The pause holds new files and the refresh only: settling a file that waits is old work,
     // and the menu stays refused until it is settled.
     if (chkProcessPause->isChecked()) {
-        if (FPrinter && FPrinter->BatchDue(false)) {
-            ProcessFiles({});
-        }
+        ProcessDueFiles({}, false);
         return;
     }
     // A refused extension stops only the receipts: the device information is still refreshed.
@@ -36,9 +34,7 @@ void TMainForm::FileReadTimerTimer() {
         FFileExtFailure.Clear();
         std::vector<std::string> list;
         SelectBonFiles(s.BonFolder, list);
-        if (FPrinter ? FPrinter->BatchDue(!list.empty()) : !list.empty()) {
-            ProcessFiles(list);
-        }
+        ProcessDueFiles(list, !list.empty());
     } else if (FFileExtFailure.IsNew(InvalidBonFileExtText(s.FileExt))) {
         Log(InvalidBonFileExtText(s.FileExt), true);
     }
@@ -54,6 +50,35 @@ void TMainForm::FileReadTimerTimer() {
         Log("Checking connectivity.", false);
         WriteDeviceInfoFile();
         FLastCheckTime = FServices.Now();
+    }
+}
+
+bool TMainForm::HoldReceiptFolder() {
+    const std::string& folder = Settings().BonFolder;
+    const std::string& inUse = LngMessages().S_FolderInUse;
+    if (FFolderLock.Lock(folder) != TFolderLock::TResult::HeldByOther) {
+        if (FFolderInUse.Failing() && pAction->text() == FromAnsi(inUse)) {
+            pAction->clear();
+        }
+        FFolderInUse.Clear();
+        return true;
+    }
+    const std::string text = "Another program works on the receipt folder " + folder;
+    if (FFolderInUse.IsNew(text)) {
+        Log(text, true);
+        ShowNotifyHint(2, inUse + "\n" + folder);
+        pAction->setText(FromAnsi(inUse));
+    }
+    return false;
+}
+
+void TMainForm::ProcessDueFiles(const std::vector<std::string>& List, bool NewFiles) {
+    if (FPrinter ? FPrinter->BatchDue(NewFiles) : NewFiles) {
+        ProcessFiles(List);
+        FFileWaits = FPrinter && FPrinter->HasUnsettledFiles();
+    } else {
+        // A file that waits makes the batch due.
+        FFileWaits = false;
     }
 }
 
@@ -97,14 +122,12 @@ void TMainForm::WriteDeviceInfoFile() {
             "\r\n";
         const std::string& folder = Settings().BonFolder;
         if (std::filesystem::is_directory(folder)) {
+            // Replaced whole, as the answers are: a reader never sees half of it.
             const std::string path = folder + FPInfoFileName;
-            std::error_code ignored;  // what stands in the way fails the writing below
-            std::filesystem::remove(path, ignored);
-            std::ofstream out(path, std::ios::binary);
-            out << text;
-            out.close();
-            if (!out) {
-                throw std::runtime_error("Cannot create file \"" + path + "\"");
+            const std::string warning =
+                SaveFileDurably(text, path, "Cannot create file \"" + path + "\".");
+            if (!warning.empty()) {
+                Log(warning, false);
             }
         }
         FInfoFileFailure.Clear();

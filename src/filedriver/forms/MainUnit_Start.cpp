@@ -1,12 +1,10 @@
 // The main window's start-up, close, exception hook and log.
-#include <cxxabi.h>
 #include <dlfcn.h>
 #include <strings.h>
 
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <typeinfo>
@@ -19,6 +17,7 @@
 #include "MainUnit.h"
 #include "SettingsUnit.h"
 #include "StrResUnit.h"
+#include "TypeName.h"
 
 namespace {
 
@@ -35,11 +34,7 @@ bool ContainsText(const std::vector<std::string>& List, const std::string& Text)
 
 // The class name of an exception as the user may report it.
 QString ClassName(const std::exception& E) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(E).name(), nullptr, nullptr, &status);
-    const QString result = QString::fromLatin1(status == 0 ? name : typeid(E).name());
-    std::free(name);
-    return result;
+    return QString::fromStdString(platform::TypeName(typeid(E)));
 }
 
 // Loads the driver library at Path, runs its self-registration and unloads it again.
@@ -98,10 +93,9 @@ void TMainForm::FormActivate() {
     CheckSettings();
 
     const TSettings& s = Settings();
-    if (FFolderLock.Lock(s.BonFolder) == TFolderLock::TResult::HeldByOther) {
-        const std::string text = "Another program works on the receipt folder " + s.BonFolder;
-        Log(text, true);
-        ErrorBox(FromAnsi(m.S_Error) + "\n" + FromAnsi(text));
+    if (!HoldReceiptFolder()) {
+        ErrorBox(FromAnsi(m.S_Error) + "\n" + FromAnsi(m.S_FolderInUse) + "\n" +
+                 FromAnsi(s.BonFolder));
         close();
         return;
     }
@@ -162,6 +156,8 @@ void TMainForm::CheckSettings() {
         }
     } else if (!IsValidIP(s.IPAddress)) {
         message = FromAnsi(m.S_InvalidIPAddres);
+    } else if (!IsValidTCPPort(s.TCPPort)) {
+        message = FromAnsi(m.S_InvalidTCPPort);
     }
     if (message.isEmpty()) {
         return;
@@ -178,8 +174,13 @@ void TMainForm::LoadSettings() {
 }
 
 void TMainForm::SaveSettings() {
-    ::SaveSettings(IniFileName());
+    // The settings are in force whether or not the file takes them.
     ShowConnectionInfo();
+    try {
+        ::SaveSettings(IniFileName());
+    } catch (const platform::EIniFileException& e) {
+        Log(e.what(), true);
+    }
 }
 
 void TMainForm::FormClose() {
@@ -188,11 +189,7 @@ void TMainForm::FormClose() {
     EndTask();
     HideNotifyHint();
     FPrinter.reset();
-    try {
-        SaveSettings();
-    } catch (const platform::EIniFileException& e) {
-        Log(e.what(), true);
-    }
+    SaveSettings();
     Log("Application closed", false);
     emit Closed();
 }

@@ -266,7 +266,7 @@ bool TSettingsForm::ValidateInput() {
         int32_t port = 0;
         if (Trim(address).empty() || !IsValidIP(address)) {
             failure = &m.S_InvalidIPAddres;
-        } else if (!TryStrToInt(ToAnsi(eTCPPort->text()), port) || port <= 0) {
+        } else if (!TryStrToInt(ToAnsi(eTCPPort->text()), port) || !IsValidTCPPort(port)) {
             failure = &m.S_InvalidTCPPort;
         }
     }

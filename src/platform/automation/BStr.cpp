@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "CodePage.h"
 
@@ -70,6 +71,17 @@ BSTR AnsiToBSTR(std::string_view text) {
 
 std::string BSTRToAnsi(BSTR text) {
     return Utf16ToAnsi(BSTRView(text));
+}
+
+BSTR* TWideText::Receive() {
+    SysFreeString(std::exchange(text_, nullptr));
+    return &text_;
+}
+
+std::string TakeText(BSTR text) {
+    TWideText owner;  // frees it also when the conversion fails
+    *owner.Receive() = text;
+    return owner.Ansi();
 }
 
 }  // namespace platform

@@ -35,8 +35,6 @@ public:
             p->Release();
         }
     }
-    // Gives up the reference without releasing it.
-    T* Detach() { return std::exchange(p_, nullptr); }
 
     T* Get() const { return p_; }
     T* operator->() const { return p_; }

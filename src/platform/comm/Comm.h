@@ -62,9 +62,6 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds);
 DWORD WaitForMultipleObjects(DWORD nCount, const HANDLE* lpHandles, BOOL bWaitAll,
                              DWORD dwMilliseconds);
 
-// Sleeps on the current clock (platform::CurrentClock), so simulated time moves in tests.
-void Sleep(DWORD dwMilliseconds);
-
 DWORD GetLastError();
 void SetLastError(DWORD dwErrCode);
 // The system's text for a Windows error number, without a trailing line break; empty for a

@@ -1,8 +1,8 @@
 #pragma once
 
 // The backend behind the serial calls of Comm.h. The free functions forward to the current
-// backend: the termios one, unless a test installed another with ScopedCommApi (FakeCommApi.h
-// offers a simulated line). Event objects, waits, GetOverlappedResult and the last error are
+// backend: the termios one, unless a test installed another with ScopedCommApi (the tests keep
+// a simulated line). Event objects, waits, GetOverlappedResult and the last error are
 // shared by every backend; CloseHandle reaches the backend for any handle that is not an event.
 
 #include <vector>

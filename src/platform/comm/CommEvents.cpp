@@ -59,7 +59,7 @@ DWORD TakeEvents(TermiosPort& port) {
     }
     LineCounters now;
     if (mask & kCountedEvents) {
-        now = ReadLineCounters(port.fd);
+        now = ReadLineCounters(port);
         const LineCounters& base = port.eventBase;
         if (now.valid && base.valid) {
             events |= now.cts != base.cts ? EV_CTS : 0;
@@ -100,10 +100,15 @@ void CompleteWait(TermiosPort& port, DWORD events, DWORD error) {
 
 }  // namespace
 
-LineCounters ReadLineCounters(int fd) {
+LineCounters ReadLineCounters(TermiosPort& port) {
     serial_icounter_struct counters{};
     LineCounters result;
-    if (ioctl(fd, TIOCGICOUNT, &counters) != 0) {
+    if (port.noLineCounters) {
+        return result;
+    }
+    if (ioctl(port.fd, TIOCGICOUNT, &counters) != 0) {
+        // A pseudo-terminal refuses on every call; asking on every read costs a system call each.
+        port.noLineCounters = errno == ENOTTY || errno == EINVAL;
         return result;
     }
     result.valid = true;
@@ -125,27 +130,24 @@ void KickEventWorker(const TermiosPort& port) {
 }
 
 BOOL TermiosComm::ClearCommError(HANDLE hFile, DWORD* lpErrors, COMSTAT* lpStat) {
-    std::shared_ptr<TermiosPort> port = Find(hFile);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    int queued = 0;
-    if (ioctl(port->fd, FIONREAD, &queued) != 0) {
-        return FailWith(ErrorFromErrno(errno));
-    }
-    const LineCounters now = ReadLineCounters(port->fd);
-    const DWORD errors = ErrorsBetween(port->errorBase, now);
-    port->errorBase = now;
-    if (lpErrors != nullptr) {
-        *lpErrors = errors;
-    }
-    if (lpStat != nullptr) {
-        int outQueued = 0;
-        ioctl(port->fd, TIOCOUTQ, &outQueued);
-        *lpStat = COMSTAT{0, static_cast<DWORD>(queued), static_cast<DWORD>(outQueued)};
-    }
-    return TRUE;
+    return WithPort(hFile, true, [&](TermiosPort& port) {
+        int queued = 0;
+        if (ioctl(port.fd, FIONREAD, &queued) != 0) {
+            return FailWith(ErrorFromErrno(errno));
+        }
+        const LineCounters now = ReadLineCounters(port);
+        const DWORD errors = ErrorsBetween(port.errorBase, now);
+        port.errorBase = now;
+        if (lpErrors != nullptr) {
+            *lpErrors = errors;
+        }
+        if (lpStat != nullptr) {
+            int outQueued = 0;
+            ioctl(port.fd, TIOCOUTQ, &outQueued);
+            *lpStat = COMSTAT{0, static_cast<DWORD>(queued), static_cast<DWORD>(outQueued)};
+        }
+        return TRUE;
+    });
 }
 
 BOOL TermiosComm::GetCommModemStatus(HANDLE hFile, DWORD* lpModemStat) {
@@ -166,19 +168,16 @@ BOOL TermiosComm::GetCommModemStatus(HANDLE hFile, DWORD* lpModemStat) {
 }
 
 BOOL TermiosComm::SetCommMask(HANDLE hFile, DWORD dwEvtMask) {
-    std::shared_ptr<TermiosPort> port = Find(hFile);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    if (port->pendingOverlapped != nullptr) {
-        CompleteWait(*port, 0, ERROR_SUCCESS);
-    }
-    port->eventMask = dwEvtMask;
-    // Only what happens from now on is reported.
-    port->rxSeen = static_cast<DWORD>(QueuedInput(port->fd));
-    port->eventBase = ReadLineCounters(port->fd);
-    return TRUE;
+    return WithPort(hFile, true, [&](TermiosPort& port) {
+        if (port.pendingOverlapped != nullptr) {
+            CompleteWait(port, 0, ERROR_SUCCESS);
+        }
+        port.eventMask = dwEvtMask;
+        // Only what happens from now on is reported.
+        port.rxSeen = static_cast<DWORD>(QueuedInput(port.fd));
+        port.eventBase = ReadLineCounters(port);
+        return TRUE;
+    });
 }
 
 BOOL TermiosComm::WaitCommEvent(HANDLE hFile, DWORD* lpEvtMask, OVERLAPPED* lpOverlapped) {
@@ -245,10 +244,19 @@ void TermiosComm::StopEventWorker(TermiosPort& port) {
             CompleteWait(port, 0, ERROR_OPERATION_ABORTED);
         }
     }
-    KickEventWorker(port);
-    if (port.worker.joinable()) {
-        port.worker.join();
+    port.JoinWorker();
+}
+
+void TermiosPort::JoinWorker() {
+    if (!worker.joinable()) {
+        return;
     }
+    {
+        std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    KickEventWorker(*this);
+    worker.join();
 }
 
 }  // namespace platform

@@ -131,56 +131,50 @@ void TermiosToDcb(const termios& settings, DCB& dcb) {
 }
 
 BOOL TermiosComm::SetCommState(HANDLE hFile, DCB* lpDCB) {
-    std::shared_ptr<TermiosPort> port = Find(hFile, lpDCB != nullptr);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    termios settings{};
-    if (tcgetattr(port->fd, &settings) != 0) {
-        return FailWith(ErrorFromErrno(errno));
-    }
-    DWORD customSpeed = 0;
-    if (DWORD error = DcbToTermios(*lpDCB, settings, customSpeed); error != ERROR_SUCCESS) {
-        return FailWith(error);
-    }
-    if (customSpeed != 0) {
-        TermiosFields fields{settings.c_iflag, settings.c_oflag, settings.c_cflag,
-                             settings.c_lflag, settings.c_line,  {}};
-        std::memcpy(fields.cc, settings.c_cc, sizeof fields.cc);
-        if (int err = WriteTermiosWithSpeed(port->fd, fields, customSpeed); err != 0) {
-            return FailWith(ErrorFromErrno(err));
+    return WithPort(hFile, lpDCB != nullptr, [&](TermiosPort& port) {
+        termios settings{};
+        if (tcgetattr(port.fd, &settings) != 0) {
+            return FailWith(ErrorFromErrno(errno));
         }
-    } else if (tcsetattr(port->fd, TCSANOW, &settings) != 0) {
-        return FailWith(ErrorFromErrno(errno));
-    }
-    const DWORD dtr = lpDCB->Flags & dcb::fDtrControlMask;
-    const DWORD rts = lpDCB->Flags & dcb::fRtsControlMask;
-    DWORD error = SetModemLine(port->fd, TIOCM_DTR, dtr == dcb::fDtrControlEnable);
-    if (error == ERROR_SUCCESS && rts != dcb::fRtsControlHandshake) {
-        error = SetModemLine(port->fd, TIOCM_RTS, rts == dcb::fRtsControlEnable);
-    }
-    if (error != ERROR_SUCCESS) {
-        return FailWith(error);
-    }
-    port->dcb = *lpDCB;
-    return TRUE;
+        DWORD customSpeed = 0;
+        if (DWORD error = DcbToTermios(*lpDCB, settings, customSpeed); error != ERROR_SUCCESS) {
+            return FailWith(error);
+        }
+        if (customSpeed != 0) {
+            TermiosFields fields{settings.c_iflag, settings.c_oflag, settings.c_cflag,
+                                 settings.c_lflag, settings.c_line,  {}};
+            std::memcpy(fields.cc, settings.c_cc, sizeof fields.cc);
+            if (int err = WriteTermiosWithSpeed(port.fd, fields, customSpeed); err != 0) {
+                return FailWith(ErrorFromErrno(err));
+            }
+        } else if (tcsetattr(port.fd, TCSANOW, &settings) != 0) {
+            return FailWith(ErrorFromErrno(errno));
+        }
+        const DWORD dtr = lpDCB->Flags & dcb::fDtrControlMask;
+        const DWORD rts = lpDCB->Flags & dcb::fRtsControlMask;
+        DWORD error = SetModemLine(port.fd, TIOCM_DTR, dtr == dcb::fDtrControlEnable);
+        if (error == ERROR_SUCCESS && rts != dcb::fRtsControlHandshake) {
+            error = SetModemLine(port.fd, TIOCM_RTS, rts == dcb::fRtsControlEnable);
+        }
+        if (error != ERROR_SUCCESS) {
+            return FailWith(error);
+        }
+        port.dcb = *lpDCB;
+        return TRUE;
+    });
 }
 
 BOOL TermiosComm::GetCommState(HANDLE hFile, DCB* lpDCB) {
-    std::shared_ptr<TermiosPort> port = Find(hFile, lpDCB != nullptr);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    termios settings{};
-    if (tcgetattr(port->fd, &settings) != 0) {
-        return FailWith(ErrorFromErrno(errno));
-    }
-    *lpDCB = port->dcb;
-    TermiosToDcb(settings, *lpDCB);
-    lpDCB->BaudRate = ReadTermiosSpeed(port->fd);
-    return TRUE;
+    return WithPort(hFile, lpDCB != nullptr, [&](TermiosPort& port) {
+        termios settings{};
+        if (tcgetattr(port.fd, &settings) != 0) {
+            return FailWith(ErrorFromErrno(errno));
+        }
+        *lpDCB = port.dcb;
+        TermiosToDcb(settings, *lpDCB);
+        lpDCB->BaudRate = ReadTermiosSpeed(port.fd);
+        return TRUE;
+    });
 }
 
 }  // namespace platform

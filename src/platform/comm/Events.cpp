@@ -7,7 +7,6 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "Clock.h"
 #include "Comm.h"
 #include "CommApi.h"
 #include "CommErrors.h"
@@ -136,10 +135,6 @@ BOOL CloseHandle(HANDLE hObject) {
         return TRUE;
     }
     return CurrentCommApi().CloseHandle(hObject);
-}
-
-void Sleep(DWORD dwMilliseconds) {
-    CurrentClock().SleepMs(dwMilliseconds);
 }
 
 }  // namespace platform

@@ -54,6 +54,8 @@ TermiosPort::TermiosPort(int fd, int closeFd, int kickFd, std::string path)
     : fd(fd), closeFd(closeFd), kickFd(kickFd), path(std::move(path)) {}
 
 TermiosPort::~TermiosPort() {
+    // A port still open when the process ends goes with its worker, never under it.
+    JoinWorker();
     ioctl(fd, TIOCNXCL);
     ::close(fd);
     ::close(closeFd);
@@ -136,7 +138,7 @@ HANDLE TermiosComm::CreateFileA(LPCSTR lpFileName, DWORD /*dwDesiredAccess*/, DW
     port->dcb.XoffChar = 19;
     TermiosToDcb(settings, port->dcb);
     port->dcb.BaudRate = ReadTermiosSpeed(fd);
-    port->eventBase = port->errorBase = ReadLineCounters(fd);
+    port->eventBase = port->errorBase = ReadLineCounters(*port);
     HANDLE handle = NewHandleValue();
     ports_[handle] = std::move(port);
     openPaths_.insert(device);
@@ -166,23 +168,17 @@ BOOL TermiosComm::SetupComm(HANDLE hFile, DWORD /*dwInQueue*/, DWORD /*dwOutQueu
 }
 
 BOOL TermiosComm::SetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts) {
-    std::shared_ptr<TermiosPort> port = Find(hFile, lpCommTimeouts != nullptr);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    port->timeouts = *lpCommTimeouts;
-    return TRUE;
+    return WithPort(hFile, lpCommTimeouts != nullptr, [&](TermiosPort& port) {
+        port.timeouts = *lpCommTimeouts;
+        return TRUE;
+    });
 }
 
 BOOL TermiosComm::GetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts) {
-    std::shared_ptr<TermiosPort> port = Find(hFile, lpCommTimeouts != nullptr);
-    if (!port) {
-        return FALSE;
-    }
-    std::lock_guard lock(port->mutex);
-    *lpCommTimeouts = port->timeouts;
-    return TRUE;
+    return WithPort(hFile, lpCommTimeouts != nullptr, [&](TermiosPort& port) {
+        *lpCommTimeouts = port.timeouts;
+        return TRUE;
+    });
 }
 
 std::vector<ComPortEntry> TermiosComm::ListComPorts() {

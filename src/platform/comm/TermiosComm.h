@@ -23,7 +23,10 @@ struct LineCounters {
     int cts = 0, dsr = 0, rng = 0, dcd = 0;
     int frame = 0, overrun = 0, parity = 0, brk = 0, bufOverrun = 0;
 };
-LineCounters ReadLineCounters(int fd);
+struct TermiosPort;
+// Asks the kernel only while the line has shown that it keeps counters; call under the port's
+// mutex (or before the port is shared).
+LineCounters ReadLineCounters(TermiosPort& port);
 
 // One open port. Calls hold it by shared pointer, so closing the handle on one thread never
 // closes the descriptor under a read on another: the descriptor closes with the last holder.
@@ -32,6 +35,9 @@ struct TermiosPort {
     ~TermiosPort();
     TermiosPort(const TermiosPort&) = delete;
     TermiosPort& operator=(const TermiosPort&) = delete;
+
+    // Ends the event worker, if one runs, and waits for it.
+    void JoinWorker();
 
     const int fd;
     const int closeFd;  // readable once the handle is closed: ends reads and the event wait
@@ -51,10 +57,11 @@ struct TermiosPort {
     DWORD eventMask = 0;
     DWORD* pendingMask = nullptr;
     OVERLAPPED* pendingOverlapped = nullptr;
-    DWORD rxSeen = 0;        // queued input already reported as EV_RXCHAR
-    bool txPending = false;  // a write went out and EV_TXEMPTY is still due
-    LineCounters eventBase;  // counters at the last event report
-    LineCounters errorBase;  // counters at the last ClearCommError
+    DWORD rxSeen = 0;             // queued input already reported as EV_RXCHAR
+    bool txPending = false;       // a write went out and EV_TXEMPTY is still due
+    LineCounters eventBase;       // counters at the last event report
+    LineCounters errorBase;       // counters at the last ClearCommError
+    bool noLineCounters = false;  // the line refused to give its counters once
     bool stopping = false;
     std::thread worker;
 };
@@ -88,6 +95,17 @@ private:
     // The open port of a handle, or null with the last error set: ERROR_INVALID_HANDLE, or
     // ERROR_INVALID_PARAMETER when the call's arguments are not valid.
     std::shared_ptr<TermiosPort> Find(HANDLE handle, bool argumentsValid = true);
+    // Body(port) on the open port of a handle, under the port's mutex; FALSE as Find says when
+    // there is none.
+    template <typename Body>
+    BOOL WithPort(HANDLE handle, bool argumentsValid, Body&& body) {
+        std::shared_ptr<TermiosPort> port = Find(handle, argumentsValid);
+        if (!port) {
+            return FALSE;
+        }
+        std::lock_guard lock(port->mutex);
+        return body(*port);
+    }
     static void EventWorker(TermiosPort& port);
     static void StopEventWorker(TermiosPort& port);
 

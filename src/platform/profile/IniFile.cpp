@@ -1,10 +1,10 @@
 #include "IniFile.h"
 
 #include <cstring>
-#include <limits>
 
 #include "IniFileIO.h"
 #include "IniText.h"
+#include "IntegerText.h"
 
 namespace platform {
 namespace {
@@ -47,34 +47,6 @@ void CheckWritable(const std::string& path, const std::string& section, const st
     if (HasLineBreak(value)) {
         WriteFailed(path, "line break in the value of \"" + ident + "\"");
     }
-}
-
-bool TryStrToInt(const std::string& text, int32_t& result) {
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    if (i == text.size()) {
-        return false;
-    }
-    int64_t value = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9') {
-            return false;
-        }
-        value = value * 10 + (text[i] - '0');
-        if (value > int64_t{std::numeric_limits<int32_t>::max()} + 1) {
-            return false;
-        }
-    }
-    value = negative ? -value : value;
-    if (value > std::numeric_limits<int32_t>::max()) {
-        return false;
-    }
-    result = static_cast<int32_t>(value);
-    return true;
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +8,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "Durable.h"
 #include "Registry.h"
 #include "RegistryFormat.h"
 
@@ -16,8 +16,8 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void FailOn(const std::string& what, const std::string& path) {
-    throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(errno));
+[[noreturn]] void FailOn(const std::string& what, const std::string& path, int error = errno) {
+    throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(error));
 }
 
 class FileDescriptor {
@@ -46,57 +46,26 @@ RegistryTree ReadFile(const std::string& path) {
         FailOn("Cannot open registry file", path);
     }
     std::string text;
-    char buffer[8192];
-    for (;;) {
-        const ssize_t got = read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            FailOn("Cannot read registry file", path);
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buffer, static_cast<size_t>(got));
+    if (const int error = ReadWhole(file.get(), text); error != 0) {
+        FailOn("Cannot read registry file", path, error);
     }
     return ParseRegistry(text, path);
 }
 
-void WriteAll(int fd, const std::string& text, const std::string& path) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            FailOn("Cannot write registry file", path);
-        }
-        done += static_cast<size_t>(put);
-    }
-}
-
-// Writes a complete new version beside the file and renames it over the old one, so readers
-// and a crash see either the old or the new contents, never a mix.
+// Readers and a crash see either the old or the new contents, never a mix. A folder that refuses
+// the flush (network homes do) holds the new file all the same: that makes it less sure to
+// survive a power cut, which is no reason to lose the keys written.
 void ReplaceFile(const std::string& path, const std::string& text) {
-    std::string temp = path + ".XXXXXX";
-    const int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        FailOn("Cannot create registry file", temp);
-    }
-    FileDescriptor file(fd);
-    try {
-        WriteAll(fd, text, temp);
-        if (fchmod(fd, 0644) != 0 || fsync(fd) != 0) {
-            FailOn("Cannot write registry file", temp);
-        }
-        if (rename(temp.c_str(), path.c_str()) != 0) {
-            FailOn("Cannot replace registry file", path);
-        }
-    } catch (...) {
-        unlink(temp.c_str());
-        throw;
+    const TDurableWrite result = WriteFileDurably(path, text, {}, {0644, true});
+    switch (result.Failed) {
+        case TDurableWrite::Done:
+            return;
+        case TDurableWrite::Create:
+            FailOn("Cannot create registry file", result.Temp, result.Error);
+        case TDurableWrite::Write:
+            FailOn("Cannot write registry file", result.Temp, result.Error);
+        case TDurableWrite::Rename:
+            FailOn("Cannot replace registry file", path, result.Error);
     }
 }
 

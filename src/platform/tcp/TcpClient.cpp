@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "Clock.h"
 #include "TcpSocket.h"
@@ -25,6 +26,13 @@ constexpr int kPeerClosed = -1;
         ThrowConnectionClosed();
     }
     ThrowSocketError(state);
+}
+
+// Milliseconds until deadlineMs on the current clock, at most capMs.
+int MsLeft(uint64_t deadlineMs, int capMs) {
+    const uint64_t now = CurrentClock().NowMs();
+    const uint64_t left = deadlineMs > now ? deadlineMs - now : 0;
+    return static_cast<int>(std::min<uint64_t>(left, static_cast<uint64_t>(capMs)));
 }
 
 }  // namespace
@@ -101,29 +109,38 @@ void TcpClient::CheckForDisconnect() {
     }
 }
 
-void TcpClient::Write(const std::vector<uint8_t>& data) {
+void TcpClient::Write(const std::vector<uint8_t>& data, uint64_t deadlineMs) {
     if (fd_ < 0) {
         ThrowNotConnected();
     }
     size_t sent = 0;
     while (sent < data.size()) {
         // MSG_NOSIGNAL: a peer that went away must give an error, not kill the process.
-        const ssize_t n = send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+        const ssize_t n =
+            send(fd_, data.data() + sent, data.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            sent += static_cast<size_t>(n);
+            continue;
+        }
+        if (errno == EINTR) {
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
             ThrowSocketError(errno);
         }
-        sent += static_cast<size_t>(n);
+        // A peer that stops reading fills the socket's buffers; it must not hold the caller.
+        const int ready = PollFor(fd_, POLLOUT, MsLeft(deadlineMs, INT_MAX));
+        if (ready < 0) {
+            ThrowSocketError(errno);
+        }
+        if (ready == 0) {
+            ThrowWriteTimeout();
+        }
     }
 }
 
 void TcpClient::FillBuffer(uint64_t deadlineMs) {
-    const uint64_t now = CurrentClock().NowMs();
-    const uint64_t left = deadlineMs > now ? deadlineMs - now : 0;
-    const int ready =
-        PollFor(fd_, POLLIN, static_cast<int>(std::min<uint64_t>(left, readTimeoutMs_)));
+    const int ready = PollFor(fd_, POLLIN, MsLeft(deadlineMs, readTimeoutMs_));
     if (ready < 0) {
         ThrowSocketError(errno);
     }

@@ -44,8 +44,9 @@ public:
     // only behind what it sent before, so that is read and thrown away: the next read sees only
     // what arrives after the check.
     virtual void CheckForDisconnect() = 0;
-    // Sends every byte; raises on failure.
-    virtual void Write(const std::vector<uint8_t>& data) = 0;
+    // Sends every byte by deadlineMs on the current clock; raises on failure, and when a peer
+    // that stopped reading leaves bytes unsent at the deadline.
+    virtual void Write(const std::vector<uint8_t>& data, uint64_t deadlineMs) = 0;
     // The next received byte; raises on a closed link or an error, and raises the read time-out
     // when none comes within the client's read time-out or by deadlineMs on the current clock
     // (platform::CurrentClock), whichever ends first. Past the deadline only a byte that has
@@ -74,7 +75,7 @@ public:
     bool Connected() override;
     void Disconnect() override;
     void CheckForDisconnect() override;
-    void Write(const std::vector<uint8_t>& data) override;
+    void Write(const std::vector<uint8_t>& data, uint64_t deadlineMs) override;
     uint8_t ReadByte(uint64_t deadlineMs) override;
 
 private:

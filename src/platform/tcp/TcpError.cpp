@@ -33,5 +33,9 @@ void ThrowReadTimeout() {
     throw TcpError(TcpErrorKind::ReadTimeout, "EReadTimeout", "Read timed out.");
 }
 
+void ThrowWriteTimeout() {
+    throw TcpError(TcpErrorKind::Other, "EWriteTimeout", "Write timed out.");
+}
+
 }  // namespace tcp_detail
 }  // namespace platform

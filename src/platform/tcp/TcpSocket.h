@@ -13,6 +13,7 @@ namespace platform::tcp_detail {
 [[noreturn]] void ThrowNotConnected();
 [[noreturn]] void ThrowConnectionClosed();
 [[noreturn]] void ThrowReadTimeout();
+[[noreturn]] void ThrowWriteTimeout();
 
 // A connected, blocking stream socket to host:port, or an exception; never leaks a descriptor.
 int ConnectSocket(const std::string& host, int port, int timeoutMs);

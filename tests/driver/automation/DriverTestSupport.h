@@ -27,26 +27,8 @@ using platform::BSTR;
 using platform::HRESULT;
 using platform::S_OK;
 
-// An 8-bit text as a BSTR argument for the length of a call.
-class TWide {
-public:
-    TWide(const std::string& Text) : FText(platform::AnsiToBSTR(Text)) {}
-    TWide(const char* Text) : TWide(std::string(Text)) {}
-    ~TWide() { platform::SysFreeString(FText); }
-    TWide(const TWide&) = delete;
-    TWide& operator=(const TWide&) = delete;
-    operator BSTR() const { return FText; }
-
-private:
-    BSTR FText;
-};
-
-// The 8-bit text of a BSTR result, which it frees.
-inline std::string Take(BSTR Text) {
-    std::string Result = platform::BSTRToAnsi(Text);
-    platform::SysFreeString(Text);
-    return Result;
-}
+using platform::TakeText;
+using platform::TWideText;
 
 // LastErrorCode and LastErrorMsg of a driver object.
 inline std::pair<int32_t, std::string> LastError(ITavrinoFprnRO& Driver) {
@@ -54,7 +36,7 @@ inline std::pair<int32_t, std::string> LastError(ITavrinoFprnRO& Driver) {
     BSTR Msg = nullptr;
     Driver.Get_LastErrorCode(&Code);
     Driver.Get_LastErrorMsg(&Msg);
-    return {Code, Take(Msg)};
+    return {Code, TakeText(Msg)};
 }
 
 // A folder of its own for each test, removed afterwards.
@@ -135,10 +117,10 @@ protected:
     }
     int32_t Connect() {
         int32_t Res = -1;
-        EXPECT_EQ(ComPort > 0
-                      ? Driver->InitRS232(ComPort, 115200, TWide(""), TWide(Folder.Path()), &Res)
-                      : Driver->InitTCP(TWide(Emulator->Host()), Emulator->Port(), TWide(""),
-                                        TWide(Folder.Path()), &Res),
+        EXPECT_EQ(ComPort > 0 ? Driver->InitRS232(ComPort, 115200, TWideText(""),
+                                                  TWideText(Folder.Path()), &Res)
+                              : Driver->InitTCP(TWideText(Emulator->Host()), Emulator->Port(),
+                                                TWideText(""), TWideText(Folder.Path()), &Res),
                   S_OK);
         return Res;
     }

@@ -53,9 +53,9 @@ TEST_F(ServerTest, SlotDispidAndNameReachTheSameMember) {
                                          IID_ITavrinoFprnRO, Driver.ReceiveVoid()),
               S_OK);
     int32_t Res = -1;
-    ASSERT_EQ(
-        Driver->InitTCP(TWide(Emulator->Host()), Emulator->Port(), TWide(""), TWide(""), &Res),
-        S_OK);
+    ASSERT_EQ(Driver->InitTCP(TWideText(Emulator->Host()), Emulator->Port(), TWideText(""),
+                              TWideText(""), &Res),
+              S_OK);
     ASSERT_EQ(Res, 0);
     // Slot 15 is RunZReport, DISPID 211 RunXReport, the name "runzreport" DISPID 210.
     using TSlot = HRESULT (*)(ITavrinoFprnRO*, int32_t*);

@@ -1,8 +1,10 @@
 // Connection members and the member frame, against the printer emulator over a real TCP
 // socket: identity, the warning failure, a receipt left open, the failure table, the log lines.
 
+#include <barrier>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "DriverTestSupport.h"
 
@@ -129,12 +131,39 @@ TEST_F(ConnectionTest, DeviceFailureWithCodeZeroKeepsIt) {
     auto Codeless = platform::ComPtr<TCodelessDriver>::Attach(
         static_cast<TCodelessDriver*>(platform::CreateAutoObject<TCodelessDriver>()));
     int32_t Res = -1;
-    ASSERT_EQ(Codeless->InitTCP(TWide("127.0.0.1"), 1, TWide(""), TWide(Folder.Path()), &Res),
-              S_OK);
+    ASSERT_EQ(
+        Codeless->InitTCP(TWideText("127.0.0.1"), 1, TWideText(""), TWideText(Folder.Path()), &Res),
+        S_OK);
     EXPECT_EQ(Res, 500);
     EXPECT_EQ(::LastError(*Codeless.Get()),
               std::make_pair(0, std::string("Answer not understood")));
     EXPECT_NE(Folder.Log().find("[ERROR]Init fail. Answer not understood\r\n"), std::string::npos);
+}
+
+// Two driver objects, each on a thread of its own, log into one file; every round starts with no
+// logger, so both threads race to make it.
+TEST_F(ConnectionTest, TwoDriversOnTwoThreadsLogIntoOneFile) {
+    constexpr int Rounds = 100;
+    std::barrier Start(2, []() noexcept { GlobalLogger.reset(); });
+    const auto Run = [&] {
+        auto Codeless = platform::ComPtr<TCodelessDriver>::Attach(
+            static_cast<TCodelessDriver*>(platform::CreateAutoObject<TCodelessDriver>()));
+        for (int Round = 0; Round < Rounds; ++Round) {
+            Start.arrive_and_wait();
+            int32_t Res = -1;
+            Codeless->InitTCP(TWide("127.0.0.1"), 1, TWide(""), TWide(Folder.Path()), &Res);
+        }
+    };
+    std::thread Other(Run);
+    Run();
+    Other.join();
+    const std::string Log = Folder.Log();
+    const std::string Line = "[ERROR]Init fail. Answer not understood\r\n";
+    size_t Lines = 0;
+    for (size_t At = Log.find(Line); At != std::string::npos; At = Log.find(Line, At + 1)) {
+        ++Lines;
+    }
+    EXPECT_EQ(Lines, 2u * Rounds);
 }
 
 // An argument that cannot be converted (here: a code page iconv does not know) fails the call

@@ -76,13 +76,13 @@ TEST_F(ReportsTest, ClockByDateAndByText) {
     for (const char* Bad : {"0812261430", "0812AB143005", "310226143000", "-1122614300"}) {
         SCOPED_TRACE(Bad);
         const size_t From = Mark();
-        ASSERT_EQ(Driver->Set_FPDateAsString(TWide(Bad)), S_OK);
+        ASSERT_EQ(Driver->Set_FPDateAsString(TWideText(Bad)), S_OK);
         EXPECT_EQ(LastError(), std::make_pair(201, Base + Bad +
                                                        "\" to vaid date time.. Failed conver to "
                                                        "valid datetime"));
         EXPECT_TRUE(Sent(From).empty());
     }
-    Driver->Set_FPDateAsString(TWide("  "));
+    Driver->Set_FPDateAsString(TWideText("  "));
     EXPECT_EQ(LastError(),
               std::make_pair(201, Base + "  \" to vaid date time.. Failed conver to string"));
     ExpectCalls({{"Close", Ok}, {"get FPDateAsString", R"("value":"301299000000")"}});

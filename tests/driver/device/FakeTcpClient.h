@@ -38,6 +38,7 @@ public:
     bool checkFails = false;  // the disconnection check raises on a connected link
 
     std::vector<std::vector<uint8_t>> writes;
+    std::vector<uint64_t> writeDeadlines;  // ms from each write
     int connects = 0;
     int disconnects = 0;
     int checks = 0;
@@ -71,8 +72,9 @@ public:
                                      "Connection # Closed");
         }
     }
-    void Write(const std::vector<uint8_t>& data) override {
+    void Write(const std::vector<uint8_t>& data, uint64_t deadlineMs) override {
         writes.push_back(data);
+        writeDeadlines.push_back(deadlineMs - clock_.NowMs());
         if (!answers.empty()) {
             current_.insert(current_.end(), answers.front().begin(), answers.front().end());
             answers.pop_front();

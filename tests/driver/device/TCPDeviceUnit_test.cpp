@@ -62,6 +62,7 @@ TEST_F(TCPDeviceTest, GoodExchangeConnectsFramesAndTakesTheAnswerApart) {
     ASSERT_TRUE(Exchange({{FakeTcpClient::Send({0x16, 0x16}), Good()[0]}}, {'A', 'B'}));
     EXPECT_EQ(fake->connects, 1);
     ASSERT_EQ(fake->writes.size(), 1u);
+    EXPECT_EQ(fake->writeDeadlines, std::vector<uint64_t>{40000}) << "the answer's bound";
     EXPECT_EQ(fake->writes[0], (TDataBuffer{0x01, 0x26, 0x20, 0x4A, 0x41, 0x42, 0x05, 0x30, 0x31,
                                             0x31, 0x38, 0x03}));
     EXPECT_EQ(device->FLastSentHex, "01 26 20 4A 41 42 05 30 31 31 38 03 ");

@@ -1,6 +1,8 @@
 // The program as a user runs it: the driver registered from the program folder, the printer
 // access object of the engine, the emulator on 127.0.0.1.
+#include <pty.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QThread>
 #include <QTimer>
@@ -118,6 +120,41 @@ TEST_F(ProgramEndToEndTest, TheWindowPaintsAndAnswersWhileASlowPrinterPrints) {
     EXPECT_EQ(form.pMarque->PaintThread(), QThread::currentThread());
     EXPECT_EQ(answerer.Texts, QStringList{"Моля, изчакайте да завърши текущата задача."});
     EXPECT_EQ(Emulator->ScriptedAnswers(), 0);
+}
+
+TEST_F(ProgramEndToEndTest, TheConnectionTestTriesOnlyTheChosenPort) {
+    // The printer on COM7; nothing answers on COM9.
+    const auto printer = fpemu::Emulator::StartPty(7);
+    int master = -1;
+    int slave = -1;
+    char silent[256];
+    ASSERT_EQ(::openpty(&master, &slave, silent, nullptr, nullptr), 0);
+    ::setenv("KALVORA_PORTS", (printer->PortMapping() + ",COM9=" + silent).c_str(), 1);
+    TMainForm& form = Started();
+    const struct {
+        bool autoSearch;
+        std::string port;
+        QString box;
+    } rows[] = {
+        {false, "COM7", "Успешен тест на фискалния притера."},
+        {false, "COM9", "Не успешен тест на фискалния притера."},
+        {true, "COM9", "Не успешен тест на фискалния притера."},
+        {true, "COM7", "Успешен тест на фискалния притера."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.port + (row.autoSearch ? " with the search saved" : ""));
+        Settings().AutoSearch = row.autoSearch;
+        Settings().ComPort = "COM7";
+        TModalAnswerer answerer;
+        form.TestConnection(row.port, 115200);
+        EXPECT_EQ(answerer.Texts, QStringList{row.box});
+        EXPECT_EQ(Settings().AutoSearch, row.autoSearch);
+        EXPECT_EQ(Settings().ComPort, "COM7");
+        EXPECT_TRUE(Settings().UseTCP);
+    }
+    ::unsetenv("KALVORA_PORTS");
+    ::close(slave);
+    ::close(master);
 }
 
 }  // namespace

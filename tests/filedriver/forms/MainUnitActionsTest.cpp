@@ -160,15 +160,27 @@ TEST_F(MenuActionTest, NoFileTickRunsInsideAnActionButBehindTheTestPrintsBox) {
 TEST_F(MenuActionTest, PrintingActionsAreRefusedWhileAReceiptFileIsUnsettled) {
     TMainForm& form = Started();
     Printer->FilesWaiting = true;
-    for (QAction* item : {form.mnDayReportReset, form.mnDayReportNoReset, form.mnDepartRpt,
-                          form.mnDepartRptReset, form.mnFiskMemory, form.NSumIn, form.NSumOut,
-                          form.spbEmptyBon, form.CopyLastBon, form.spbTestPrn}) {
-        SCOPED_TRACE(item->objectName().toStdString());
-        // Refused before the amount is asked for or the printer connected.
-        EXPECT_EQ(Run(item, "5"), QStringList{kUnsettledFile});
-        EXPECT_TRUE(Journal.empty());
+    // Idle, and while a tick tries the printer, gone, for the waiting file.
+    for (const bool tickUnderWay : {false, true}) {
+        SCOPED_TRACE(tickUnderWay);
+        if (tickUnderWay) {
+            Printer->ConnectAnswers = false;
+            form.FileReadTimerTimer();
+            form.SetBusy(true);
+        }
+        for (QAction* item : {form.mnDayReportReset, form.mnDayReportNoReset, form.mnDepartRpt,
+                              form.mnDepartRptReset, form.mnFiskMemory, form.NSumIn, form.NSumOut,
+                              form.spbEmptyBon, form.CopyLastBon, form.spbTestPrn}) {
+            SCOPED_TRACE(item->objectName().toStdString());
+            // Refused before the amount is asked for or the printer connected.
+            EXPECT_EQ(Run(item, "5"), QStringList{kUnsettledFile});
+            EXPECT_TRUE(Journal.empty());
+        }
     }
-    // The device information and the departments print nothing: not refused.
+    // The device information and the departments print nothing: refused only for the tick.
+    EXPECT_EQ(Run(form.mnPRNInfo), QStringList{kActiveTask});
+    form.SetBusy(false);
+    Printer->ConnectAnswers = true;
     EXPECT_EQ(Run(form.mnPRNInfo).size(), 1);
     EXPECT_EQ(Journal.at(2), "ReadPrinterInfo 1");
     Run(form.mnDepartments);
@@ -292,6 +304,22 @@ TEST_F(MenuActionTest, DepartmentsAreReadAndTheEditedOnesWritten) {
                                                "ReadDepartment 1..99", "WriteDepartment 7 Bread",
                                                "DisconnectPRN"};
     EXPECT_EQ(Journal, expected);
+}
+
+TEST_F(MenuActionTest, TheCaptionShowsTheSettingsInForceAlsoWhenTheFileRefusesThem) {
+    Services.EditSettings = [](TMainForm&) {
+        Settings().TCPPort = 5000;
+        return true;
+    };
+    TMainForm& form = Started();
+    // A folder in the settings file's place, which no rights let the program replace.
+    std::filesystem::remove(Path("Ostrelin.ini"));
+    std::filesystem::create_directory(Path("Ostrelin.ini"));
+    EXPECT_TRUE(Run(form.MainMenuPreferences).isEmpty());
+    EXPECT_EQ(form.pConn->text(), "127.0.0.1/5000");
+    EXPECT_NE(LogText().find("[ERROR]Unable to write to " + Path("Ostrelin.ini")),
+              std::string::npos);
+    EXPECT_TRUE(form.FileReadTimer->isActive());
 }
 
 TEST_F(MenuActionTest, UnboundDialogsLeaveTheirItemsDisabled) {

@@ -62,7 +62,7 @@ TEST_F(MainFormTest, LanguageFileTranslatesAndGainsTheMissingKeys) {
     EXPECT_EQ(lng.ReadString("MainForm", "PMenuConfig", ""), "Maximize");
     EXPECT_FALSE(lng.ValueExists("MainForm", "lblComError"));
     EXPECT_FALSE(lng.ValueExists("MainForm", "MainForm"));
-    EXPECT_EQ(lng.ReadSection("Messages").size(), 51u);
+    EXPECT_EQ(lng.ReadSection("Messages").size(), 52u);
 }
 
 class RegistrationTest : public MainFormTest {
@@ -140,6 +140,14 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
     }
 }
 
+size_t Occurrences(const std::string& Text, const std::string& Part) {
+    size_t count = 0;
+    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 class FileLoopTest : public MainFormTest {
 protected:
     void Receipt(const std::string& Name, time_t Age, const std::string& Bytes = ":Hello\r\n") {
@@ -201,9 +209,43 @@ TEST_F(FileLoopTest, ASecondProgramOnTheReceiptFolderEndsAtStart) {
     Form().FormActivate();
     EXPECT_EQ(closed.count(), 1);
     const std::string text = "Another program works on the receipt folder " + BonFolder();
-    EXPECT_EQ(answerer.Texts, QStringList{"Грешка\n" + QString::fromStdString(text)});
+    EXPECT_EQ(answerer.Texts, QStringList{"Грешка\nДруга програма вече работи с папката BON.\n" +
+                                          QString::fromStdString(BonFolder())});
     EXPECT_NE(LogText().find("[ERROR]" + text), std::string::npos);
     EXPECT_TRUE(Journal.empty());
+}
+
+TEST_F(FileLoopTest, AReceiptFolderMadeAgainIsHeldAgainUnlessAnotherProgramTookIt) {
+    const std::string inUse = "[ERROR]Another program works on the receipt folder " + BonFolder();
+    const auto taken = [this] {
+        return std::count(Journal.begin(), Journal.end(), "ProcessFiles a.bon");
+    };
+    for (const bool otherFirst : {false, true}) {
+        SCOPED_TRACE(otherFirst);
+        FForm.reset();
+        GlobalLogger.reset();
+        std::filesystem::remove_all(Path("Log"));
+        Started();
+        std::filesystem::remove_all(BonFolder());
+        std::filesystem::create_directory(BonFolder());
+        Receipt("a.bon", 60);
+        if (otherFirst) {
+            TFolderLock other;
+            ASSERT_EQ(other.Lock(BonFolder()), TFolderLock::TResult::Locked);
+            Tick();
+            Tick();
+            EXPECT_EQ(taken(), 0);
+            // Said once, not at every tick.
+            EXPECT_EQ(Occurrences(LogText(), inUse), 1u);
+            EXPECT_EQ(Form().pAction->text(), "Друга програма вече работи с папката BON.");
+        }
+        Tick();
+        EXPECT_EQ(taken(), 1);
+        EXPECT_TRUE(Form().pAction->text().isEmpty());
+        TFolderLock later;
+        EXPECT_EQ(later.Lock(BonFolder()), TFolderLock::TResult::HeldByOther);
+        Journal.clear();
+    }
 }
 
 TEST_F(FileLoopTest, TicksSkipWhilePausedOrBusy) {
@@ -242,14 +284,6 @@ TEST_F(FileLoopTest, RefreshAfterMoreThanTwentyWholeMinutesAndTheCheckInterval) 
     Clock += 1.0 / 1440;
     Tick();
     EXPECT_EQ(refreshes(), 3);
-}
-
-size_t Occurrences(const std::string& Text, const std::string& Part) {
-    size_t count = 0;
-    for (size_t at = Text.find(Part); at != std::string::npos; at = Text.find(Part, at + 1)) {
-        ++count;
-    }
-    return count;
 }
 
 TEST_F(FileLoopTest, ARefusedExtensionIsABadSettingThatLeavesTheRefreshRunning) {
@@ -364,14 +398,43 @@ TEST_F(FileLoopTest, EveryDriverCallComesFromOneThreadBesideTheWindows) {
     EXPECT_EQ(versionThreads, Printer->Threads);
 }
 
-TEST_F(MainFormTest, InvalidAddressFailsWithoutADriverCall) {
-    WriteIni("[Connection-IP]\r\nip_address=127.0.1\r\n[OTHER]\r\nuse_tcp=1\r\n");
-    TModalAnswerer answerer;  // the settings check complains at start
-    Started();
-    Journal.clear();
-    EXPECT_FALSE(Form().ConnectPrinter(false));
-    EXPECT_TRUE(Journal.empty());
-    EXPECT_NE(LogText().find("[ERROR]IP address is not valid."), std::string::npos);
+TEST_F(MainFormTest, AnInvalidAddressOrPortOpensTheSettingsAndConnectsNowhere) {
+    const struct {
+        std::string address, port;
+        QString box;         // empty: no complaint at start
+        std::string logged;  // empty: connected
+    } rows[] = {
+        {"127.0.1", "4999", "Невалиден IP адрес", "IP address is not valid."},
+        {"127.0.0.1", "0", "Невалиден IP порт", "Faled connect to \"127.0.0.1/0\""},
+        {"127.0.0.1", "65536", "Невалиден IP порт", "Faled connect to \"127.0.0.1/65536\""},
+        {"127.0.0.1", "107636", "Невалиден IP порт", "Faled connect to \"127.0.0.1/107636\""},
+        {"127.0.0.1", "65535", "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address + "/" + row.port);
+        FForm.reset();
+        GlobalLogger.reset();
+        std::filesystem::remove_all(Path("Log"));
+        WriteIni("[Connection-IP]\r\nip_address=" + row.address + "\r\ntcp_port=" + row.port +
+                 "\r\n[OTHER]\r\nuse_tcp=1\r\n");
+        int dialogs = 0;
+        Services.EditSettings = [&dialogs](TMainForm&) { return ++dialogs < 0; };
+        {
+            TModalAnswerer answerer;
+            Started();
+            EXPECT_EQ(answerer.Texts,
+                      row.box.isEmpty() ? QStringList{} : QStringList{"Грешка\n" + row.box});
+        }
+        EXPECT_EQ(dialogs, row.box.isEmpty() ? 0 : 1);
+        Journal.clear();
+        EXPECT_EQ(Form().ConnectPrinter(false), row.logged.empty());
+        if (row.logged.empty()) {
+            EXPECT_EQ(Journal.front(), "ConnectTCP 127.0.0.1/65535");
+        } else {
+            EXPECT_TRUE(Journal.empty());
+            EXPECT_NE(LogText().find("[ERROR]" + row.logged), std::string::npos);
+        }
+    }
 }
 
 TEST_F(MainFormTest, PortSearchPrefersAListedSerialNumber) {

@@ -146,6 +146,9 @@ TEST_F(SettingsDialogTest, ValidationStopsAtTheFirstFailureAndKeepsTheDialogOpen
         {ok, "bon", true, " ", "4999", &m.S_InvalidIPAddres},
         {ok, "bon", true, "10.0.0.1", "0", &m.S_InvalidTCPPort},
         {ok, "bon", true, "10.0.0.1", "port", &m.S_InvalidTCPPort},
+        {ok, "bon", true, "10.0.0.1", "65536", &m.S_InvalidTCPPort},
+        {ok, "bon", true, "10.0.0.1", "107636", &m.S_InvalidTCPPort},
+        {ok, "bon", true, "10.0.0.1", "65535", nullptr},
         {ok, "txt", true, "10.0.0.1", "4999", nullptr},
     };
     for (const auto& row : rows) {

@@ -1,9 +1,14 @@
 // The termios backend on real pseudo-terminals.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -12,6 +17,26 @@
 #include "PtyLine.h"
 
 using namespace platform;
+
+namespace {
+
+std::atomic<int> g_lineCounterAsks{0};
+
+}  // namespace
+
+// Counts the asks for a line's counters on their way to the kernel.
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+    va_list args;
+    va_start(args, request);
+    void* argument = va_arg(args, void*);
+    va_end(args);
+    if (request == TIOCGICOUNT) {
+        ++g_lineCounterAsks;
+    }
+    using Ioctl = int (*)(int, unsigned long, ...);
+    static const auto next = reinterpret_cast<Ioctl>(dlsym(RTLD_NEXT, "ioctl"));
+    return next(fd, request, argument);
+}
 
 namespace {
 
@@ -158,10 +183,18 @@ TEST_F(TermiosComm, PurgeFlushesOnlyForTheClearFlags) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
-TEST_F(TermiosComm, PtyHasEveryModemLineOff) {
+TEST_F(TermiosComm, PtyHasEveryModemLineOffAndNoLineCounters) {
     DWORD status = 0xFF;
     ASSERT_TRUE(GetCommModemStatus(port, &status));
     EXPECT_EQ(status, 0u);
+    // The serial-port component clears the line errors on every read; the refusal is kept.
+    const int asked = g_lineCounterAsks;
+    DWORD errors = 0;
+    for (int read = 0; read < 20; ++read) {
+        ASSERT_TRUE(ClearCommError(port, &errors, nullptr));
+    }
+    ASSERT_TRUE(SetCommMask(port, EV_ERR));
+    EXPECT_EQ(g_lineCounterAsks, asked);
 }
 
 DCB MakeDcb(DWORD speed, BYTE size, BYTE parity, BYTE stop, DWORD flags) {
@@ -287,6 +320,25 @@ TEST_F(TermiosComm, CommEventWaitEndsOnInputMaskChangeAndClose) {
     EXPECT_FALSE(GetOverlappedResult(port, &overlapped, &ignored, FALSE));
     EXPECT_EQ(GetLastError(), ERROR_OPERATION_ABORTED);
     CloseHandle(overlapped.hEvent);
+}
+
+// A port still open, with an event wait pending, when the process ends.
+TEST(TermiosExit, PortWithAPendingEventWaitLetsTheProcessEnd) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PtyLine line;
+            const HANDLE port = Open();
+            OVERLAPPED overlapped{};
+            overlapped.hEvent = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+            DWORD events = 0;
+            SetCommMask(port, EV_RXCHAR);
+            if (!WaitCommEvent(port, &events, &overlapped) && GetLastError() == ERROR_IO_PENDING) {
+                std::exit(0);
+            }
+            std::exit(2);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TermiosComm, ClosingEndsAReadOnAnotherThread) {

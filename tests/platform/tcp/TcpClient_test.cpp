@@ -96,7 +96,7 @@ TEST(TcpClient, ExchangesBytesBothWays) {
     EXPECT_TRUE(client.Connected());
     client.CheckForDisconnect();
 
-    client.Write({0x01, 0x26, 0x03});
+    client.Write({0x01, 0x26, 0x03}, kNoLimit);
     uint8_t got[3] = {};
     ASSERT_EQ(recv(peer, got, 3, MSG_WAITALL), 3);
     EXPECT_EQ(got[1], 0x26);
@@ -204,10 +204,26 @@ TEST(TcpClient, WriteToAResetPeerFailsWithoutSignal) {
     // Without MSG_NOSIGNAL the second write would end the test process with SIGPIPE.
     const TcpError e = Failure([&] {
         for (int i = 0; i < 100; ++i) {
-            client.Write({0x01, 0x02});
+            client.Write({0x01, 0x02}, kNoLimit);
         }
     });
     EXPECT_EQ(e.Kind(), TcpErrorKind::Socket);
+}
+
+// A peer that stops reading fills the socket's buffers; the write ends at its deadline.
+TEST(TcpClient, WriteToAPeerThatStopsReadingEndsAtTheDeadline) {
+    Listener listener;
+    TcpClient client;
+    ConnectTo(client, listener);
+    listener.Accept();
+    const auto start = std::chrono::steady_clock::now();
+    const TcpError e =
+        Failure([&] { client.Write(std::vector<uint8_t>(64 << 20, 0x55), In(200)); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(e.KindName(), "EWriteTimeout");
+    EXPECT_STREQ(e.what(), "Write timed out.");
+    EXPECT_GE(waited, std::chrono::milliseconds(190));
+    EXPECT_LT(waited, std::chrono::seconds(2));
 }
 
 }  // namespace

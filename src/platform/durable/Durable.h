@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// A read or write interrupted by a signal is made again, and a write that took only part of the
+// bytes goes on with the rest. Each returns 0 or the errno of the call that failed.
+int WriteWhole(int Fd, std::string_view Bytes);
+// Appends everything up to the end of the file to Bytes.
+int ReadWhole(int Fd, std::string& Bytes);
+
+// Permissions of a file written by the calls below: Bits less the umask, as open(2) gives any
+// new file; or exactly Bits, as a file that is rewritten keeps its own.
+struct TFileMode {
+    int Bits = 0666;
+    bool Exact = false;
+};
+
+// How a write of a whole file went. Failed names the step that failed, with its errno in Error;
+// the target is then as it was and no temporary file is left.
+struct TDurableWrite {
+    enum TStep { Done, Create, Write, Rename };
+    TStep Failed = Done;
+    int Error = 0;
+    // Set when the folder refused to be flushed after the rename (shared and network folders
+    // do): the file is in place, only not yet known to be on the disk.
+    int FolderError = 0;
+    // The temporary file that was written.
+    std::string Temp;
+};
+
+// Creates Path, which must not exist, with Mode, writes Bytes whole and flushes it to the disk.
+// When the writing fails (Write), the file is removed again.
+TDurableWrite WriteNewFile(const std::string& Path, std::string_view Bytes, TFileMode Mode = {});
+
+// Replaces Target with Bytes so that neither a reader nor a power cut ever sees half of it:
+// writes them to a temporary file beside it (Temp, removed first when it exists, or a new name of
+// its own when Temp is empty), flushes that, renames it to Target and flushes the folder.
+TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes,
+                               const std::string& Temp = {}, TFileMode Mode = {});
+
+}  // namespace platform
