@@ -151,7 +151,8 @@ TEST_F(ConnectionTest, TwoDriversOnTwoThreadsLogIntoOneFile) {
         for (int Round = 0; Round < Rounds; ++Round) {
             Start.arrive_and_wait();
             int32_t Res = -1;
-            Codeless->InitTCP(TWide("127.0.0.1"), 1, TWide(""), TWide(Folder.Path()), &Res);
+            Codeless->InitTCP(TWideText("127.0.0.1"), 1, TWideText(""), TWideText(Folder.Path()),
+                              &Res);
         }
     };
     std::thread Other(Run);
