@@ -66,7 +66,7 @@ std::string DeleteFileReason(const std::string& Path) {
     if (::unlink(Path.c_str()) == 0 || errno == ENOENT) {
         return {};
     }
-    return "Cannot delete file \"" + Path + "\". " + Reason();
+    return "Cannot delete file \"" + Path + "\". " + Reason(errno);
 }
 
 std::string ResultTempPath(const std::string& Folder) {
