@@ -22,16 +22,16 @@ table="$(awk -F '\t' '
             "An answer that cannot be written|Long names|A replaced printer|" \
             "Answered files taken away|Two programs on one folder"
         count = split(groups, order, "|")
-        print "| group | cases | files | answered | printed but \".err\" | \".rep\" but not printed | both answers | \".rep\" with \"Reciept No: 0\" | printed twice after resend | unanswered |"
-        print "|---|---|---|---|---|---|---|---|---|---|"
+        print "| group | cases | files | answered | printed but \".err\" | \".rep\" but not printed | both answers | \".rep\" with \"Reciept No: 0\" | printed twice after resend | unanswered | cannot tell |"
+        print "|---|---|---|---|---|---|---|---|---|---|---|"
     }
-    { cases[$1]++; for (i = 3; i <= 10; ++i) sum[$1, i] += $i }
+    { cases[$1]++; for (i = 3; i <= 11; ++i) sum[$1, i] += $i }
     END {
         for (g = 1; g <= count; ++g) {
             name = order[g]
             if (!(name in cases)) continue
             line = "| " name " | " cases[name]
-            for (i = 3; i <= 10; ++i) line = line " | " sum[name, i]
+            for (i = 3; i <= 11; ++i) line = line " | " sum[name, i]
             print line " |"
         }
     }' "${figures}")"

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -166,26 +167,35 @@ private:
     // The failed call's error is one of the link, not the printer's answer: the command may
     // have reached the printer.
     bool LinkFault();
+    // The printer took no frame of the failed call: none was written whole, or NAK answered each.
+    bool NeverTaken();
+    int32_t LastErrorCode();
     void OpenReceipt(bool Fiscal, const TCommandList& List, TResultList& ResultList);
     void ProgramPluData(const TCommandList& List);
     // Writes a fiscal receipt's total into its record before its first payment goes out: a
-    // receipt without it was never paid.
-    void RecordAmount(const std::string& Path, TRunState& State);
+    // receipt without it was never paid. The receipt's total and paid sum, when it read them.
+    std::optional<std::pair<double, double>> RecordAmount(const std::string& Path,
+                                                          TRunState& State);
     void PrintPluList(const std::string& Path, const TCommandList& List, TResultList& ResultList,
                       TRunState& State);
     // Runs the executor of Command; False for the objects that only feed OpenReceipt.
     bool RunCommand(TCmdObject& Command);
+    // Runs a text line; the first of a receipt of text alone is marked in its record.
+    void RunTextLine(const std::string& Path, const TLineObject& Line, TRunState& State);
     // Runs a cash move, report or copy, whose effect stays whatever becomes of the file.
     void RunLastingCommand(TCmdObject& Command, TRunState& State);
+    // A report is not sent while the printer reports a fault, an open cover or no paper.
+    void CheckReportCanRun(const TReportObject& Report);
     // A daily report with reset of a recorded file.
     void RunDailyReport(const TReportObject& Report, TRunState& State);
-    void PayTheRest();
+    void PayTheRest(double Rest);
     // A receipt cut off at a payment the printer took can no longer be voided: it is paid on
     // with the file's own payment lines and closed as the file closes it, its lines added to
     // ResultList. Any other is left to the settling.
     void FinishPaidReceipt(const std::string& Path, TRunState& State, TResultList& ResultList);
     void CloseReceipt();
     void AddResultLine(const std::string& Line, TResultList& ResultList);
+    // Executors (FPAxUnit_Executors.cpp, but the payment's)
     void PrintPlu(const TPluObj& Plu);
     void PrintDiscount(const TDiscountObject& Discount);
     void PrintLine(const TLineObject& Line);
@@ -200,19 +210,23 @@ private:
     std::pair<double, double> ReceiptAmounts();
     double ReceiptRest();
     void InsertDeviceHeader(TResultList& ResultList);
-    void WriteErrorFile(const std::string& Path, const std::string& Message);
+    // A work file that cannot be read is answered all the same, Message then ending in why.
+    void WriteErrorFile(const std::string& Path, std::string& Message);
 
     // Logs a folder's refusal of the flush to the disk once.
     void NoteFlush(const std::string& Warning);
+    // Deletes the file Path; a refusal is logged once for that file. True when it is gone.
+    bool RemoveFile(const std::string& Path);
 
     // Settling (FPAxUnit_Settle.cpp)
     // Ends whatever receipt of Path is open and asks the printer whether it was closed, then
     // answers the file; Waiting when the printer cannot be asked. When not printed, ErrorText
     // is the text of its ".err".
     TSettled SettleReceipt(const std::string& Path, std::string& ErrorText);
-    // Whether the receipt of Record was closed, the printer's last number now being After; a
-    // fiscal receipt's verdict leaves the day's sums read for it in Sums.
-    TVerdict Judge(const TReceiptRecord& Record, int32_t After, TFiscalSums& Sums);
+    // Whether the receipt of Record was closed, the printer's last number now being After;
+    // SameRun: no restart since it was begun. A fiscal receipt's verdict leaves the day's sums
+    // read for it in Sums.
+    TVerdict Judge(const TReceiptRecord& Record, int32_t After, bool SameRun, TFiscalSums& Sums);
     // Settles the unanswered work files of the receipt folder, oldest first; True when none is
     // left waiting.
     bool SettleWorkFiles();
@@ -232,7 +246,8 @@ private:
     // Keyed by the work file's path.
     std::map<std::string, TUnsettled> FUnsettled;
     std::map<std::string, TPendingAnswer> FPendingAnswers;
-    std::string FFlushWarning;  // the last one logged
+    std::string FFlushWarning;             // the last one logged
+    std::set<std::string> FRemoveRefused;  // files whose refused deletion was logged
     std::atomic<bool> FStopTakingFiles{false};
 };
 
@@ -245,6 +260,11 @@ inline constexpr const char* kDoubtEnd = "; the printer cannot tell whether the 
 
 // The payment type Payment is sent with, once the settings' map is applied.
 int32_t SentPayType(const TPaymentObject& Payment);
+
+struct TParsedBon;
+// What the record of a receipt file tells, written before its receipt or daily report begins;
+// None when it gets no record.
+TRecordKind RecordKindOf(const TParsedBon& Bon);
 
 // Runs Body; a failure becomes EAbort(Context + its message).
 void WithContext(const std::string& Context, const std::function<void()>& Body);

@@ -24,8 +24,6 @@ const char* const kNoErrorText = "Unknown error.";
 // The driver's codes of the link and the packet; from the second on, of the printer's answer.
 constexpr int32_t kFirstLinkError = 101;
 constexpr int32_t kFirstAnswerError = 200;
-// The printer's state as the driver classes it: a fault, an open cover or no paper.
-constexpr int32_t kPrinterCannotPrint = 1;
 
 // The pair of the settings' map that changes PayType: the first one from it, when it names a type
 // to change to.
@@ -91,20 +89,23 @@ bool TFPPrinter::ProcessFiles(const std::vector<std::string>& List) {
 bool TFPPrinter::ProcessFile(const std::string& Path, std::string& ErrorText) {
     ErrorText.clear();
     const std::string work = WorkFileName(Path);
-    // An answer folder never holds both answers for one receipt name.
+    // An answer folder never holds both answers for one receipt name. What cannot be deleted
+    // is logged: the new answer or record then cannot take its place either, and says so.
     for (const std::string& stale :
          {ChangeFileExt(Path, ".rep"), work, ChangeFileExt(Path, ".err"), RecordFileName(Path)}) {
-        ::unlink(stale.c_str());
+        RemoveFile(stale);
     }
 
     TResultList result;
     std::string bytes;
     TRunState state;
+    if (::rename(Path.c_str(), work.c_str()) != 0) {
+        // Without a work file the receipt keeps its name and is found again by the next scan.
+        ErrorText = "Can't rename file. Check permissions : " + Settings().BonFolder + " " +
+                    std::strerror(errno);
+        return false;
+    }
     try {
-        if (::rename(Path.c_str(), work.c_str()) != 0) {
-            throw EAbort("Can't rename file. Check permissions : " + Settings().BonFolder + " " +
-                         std::strerror(errno));
-        }
         bytes = LoadFileBytes(work);
         RunBonFile(Path, bytes, result, state);
     } catch (const std::exception& e) {
@@ -139,7 +140,7 @@ bool TFPPrinter::ProcessFile(const std::string& Path, std::string& ErrorText) {
             again.clear();
         }
         if (again == bytes) {
-            ::unlink(Path.c_str());
+            RemoveFile(Path);
         } else {
             DoMessage("File \"" + Path + "\" was written again while it was printed. " +
                       "Left for the next scan.");
@@ -157,41 +158,37 @@ void TFPPrinter::RunBonFile(const std::string& Path, const std::string& Bytes,
 
     const bool closes = ClosesReceipt(bon);
     const bool textOnly = bon.TextLineCount >= 1 && !bon.ReportFlag && !bon.FiscalFlag;
-    const TReportObject* report = LastOf<TReportObject>(bon.CommandList);
-    const bool zReport = !closes && report != nullptr && report->ReportType == 1;
     TReceiptRecord& record = State.Record;
-    if (closes || zReport) {
+    if (const TRecordKind kind = RecordKindOf(bon); kind != TRecordKind::None) {
         // What tells afterwards whether the receipt was closed or the report ran, on the disk
         // before either begins.
-        const TRecordKind kind = zReport          ? TRecordKind::ZReport
-                                 : bon.FiscalFlag ? TRecordKind::Fiscal
-                                                  : TRecordKind::Text;
         record = ReadPrinterRecord(kind != TRecordKind::Text);
         record.Kind = kind;
+        // Until a text line is answered, a receipt closed for the file holds only its header.
         record.TextSent = !textOnly;
         NoteFlush(WriteReceiptRecord(Path, record));
         State.Recorded = true;
     }
     if (textOnly) {
         OpenReceipt(false, bon.CommandList, ResultList);
-        // From here a receipt closed for the file may hold its text; before, only its header.
-        record.TextSent = true;
-        NoteFlush(WriteReceiptRecord(Path, record));
     } else if (bon.FiscalFlag) {
         OpenReceipt(true, bon.CommandList, ResultList);
     }
     PrintPluList(Path, bon.CommandList, ResultList, State);
     if (bon.FiscalFlag) {
-        RecordAmount(Path, State);
+        const std::optional<std::pair<double, double>> amounts = RecordAmount(Path, State);
         State.Paying = bon.CommandList.size();
-        PayTheRest();
+        PayTheRest(amounts ? amounts->first - amounts->second : ReceiptRest());
         State.Paying.reset();
     }
     if (!closes) {
         return;
     }
     CloseReceipt();
-    const int32_t number = ReadLastRecieptNo();
+    int32_t number = 0;
+    // The number alone, as the driver tells why it cannot give it.
+    CheckHResult(Driver()->Get_LastRecieptNo(&number));
+    CheckLastError();
     try {
         PrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
     } catch (const std::exception& e) {
@@ -208,6 +205,14 @@ int32_t TFPPrinter::ReadLastRecieptNo() {
         CheckLastError();
     });
     return number;
+}
+
+TRecordKind RecordKindOf(const TParsedBon& Bon) {
+    const TReportObject* report = LastOf<TReportObject>(Bon.CommandList);
+    if (ClosesReceipt(Bon)) {
+        return Bon.FiscalFlag ? TRecordKind::Fiscal : TRecordKind::Text;
+    }
+    return report != nullptr && report->ReportType == 1 ? TRecordKind::ZReport : TRecordKind::None;
 }
 
 TReceiptRecord TFPPrinter::ReadPrinterRecord(bool WithSums) {
@@ -245,10 +250,19 @@ TFiscalSums TFPPrinter::ReadFiscalSums() {
     return sums;
 }
 
-bool TFPPrinter::LinkFault() {
+int32_t TFPPrinter::LastErrorCode() {
     int32_t code = 0;
-    return platform::SUCCEEDED(Driver()->Get_LastErrorCode(&code)) && code >= kFirstLinkError &&
-           code < kFirstAnswerError;
+    return platform::SUCCEEDED(Driver()->Get_LastErrorCode(&code)) ? code : 0;
+}
+
+bool TFPPrinter::NeverTaken() {
+    const int32_t code = LastErrorCode();
+    return code != 0 && NoFrameTaken(code, LastErrorMsg());
+}
+
+bool TFPPrinter::LinkFault() {
+    const int32_t code = LastErrorCode();
+    return code >= kFirstLinkError && code < kFirstAnswerError && !NeverTaken();
 }
 
 std::optional<TFiscalSums> TFPPrinter::TryReadFiscalSums() {
@@ -267,12 +281,15 @@ void TFPPrinter::NoteFlush(const std::string& Warning) {
     FFlushWarning = Warning;
 }
 
-void TFPPrinter::WriteErrorFile(const std::string& Path, const std::string& Message) {
+void TFPPrinter::WriteErrorFile(const std::string& Path, std::string& Message) {
     TResultList lines;
     try {
         lines = LoadTextLines(WorkFileName(Path));
-    } catch (const std::exception&) {
-        return;  // without a work file (the rename failed) the receipt keeps its name
+    } catch (const std::exception& e) {
+        // Unanswered, it would come back at every tick.
+        if (Message.find(e.what()) == std::string::npos) {
+            Message += std::string(" ") + e.what();
+        }
     }
     if (Settings().ErrTextInErrFile) {
         lines.emplace_back();
@@ -346,12 +363,17 @@ void TFPPrinter::ProgramPluData(const TCommandList& List) {
     });
 }
 
-void TFPPrinter::RecordAmount(const std::string& Path, TRunState& State) {
+std::optional<std::pair<double, double>> TFPPrinter::RecordAmount(const std::string& Path,
+                                                                  TRunState& State) {
     TReceiptRecord& record = State.Record;
-    if (record.Kind == TRecordKind::Fiscal && !record.Amount) {
-        record.Amount = std::llround(ReceiptAmounts().first * 100);
-        NoteFlush(WriteReceiptRecord(Path, record));
+    if (record.Kind != TRecordKind::Fiscal || record.Amount) {
+        return std::nullopt;
     }
+    std::pair<double, double> amounts;
+    WithContext("Read receipt total: ", [&] { amounts = ReceiptAmounts(); });
+    record.Amount = std::llround(amounts.first * 100);
+    NoteFlush(WriteReceiptRecord(Path, record));
+    return amounts;
 }
 
 void TFPPrinter::PrintPluList(const std::string& Path, const TCommandList& List,
@@ -370,6 +392,8 @@ void TFPPrinter::PrintPluList(const std::string& Path, const TCommandList& List,
                 State.Tendered += std::llround(sum * payment->PayCourse * 100);
             } else if (lasting) {
                 RunLastingCommand(*object, State);
+            } else if (dynamic_cast<TLineObject*>(object) != nullptr) {
+                RunTextLine(Path, static_cast<TLineObject&>(*object), State);
             } else if (!RunCommand(*object)) {
                 continue;
             }
@@ -384,8 +408,6 @@ bool TFPPrinter::RunCommand(TCmdObject& Command) {
         PrintPlu(*plu);
     } else if (auto* discount = dynamic_cast<TDiscountObject*>(object)) {
         PrintDiscount(*discount);
-    } else if (auto* line = dynamic_cast<TLineObject*>(object)) {
-        PrintLine(*line);
     } else if (auto* copy = dynamic_cast<TCopyBon*>(object)) {
         PrintCopyBon(*copy);
     } else if (auto* inOut = dynamic_cast<TInOutAmount*>(object)) {
@@ -400,8 +422,43 @@ bool TFPPrinter::RunCommand(TCmdObject& Command) {
     return true;
 }
 
+void TFPPrinter::RunTextLine(const std::string& Path, const TLineObject& Line, TRunState& State) {
+    TReceiptRecord& record = State.Record;
+    if (record.Kind != TRecordKind::Text || record.TextSent) {
+        PrintLine(Line);
+        return;
+    }
+    // Marked before and after the receipt's first text line: a closed receipt holds some of the
+    // file's text only once a line was answered, and may hold it once one went out.
+    record.TextWritten = true;
+    NoteFlush(WriteReceiptRecord(Path, record));
+    try {
+        PrintLine(Line);
+    } catch (const std::exception&) {
+        if (!LinkFault()) {
+            record.TextWritten = false;  // refused, or never written
+            NoteFlush(WriteReceiptRecord(Path, record));
+        }
+        throw;
+    }
+    record.TextSent = true;
+    record.TextWritten = false;
+    NoteFlush(WriteReceiptRecord(Path, record));
+}
+
 void TFPPrinter::RunLastingCommand(TCmdObject& Command, TRunState& State) {
     const auto* report = dynamic_cast<const TReportObject*>(&Command);
+    if (report != nullptr) {
+        try {
+            CheckReportCanRun(*report);
+        } catch (const std::exception&) {
+            // The report never went out: its record has nothing to settle.
+            if (State.Record.Kind == TRecordKind::ZReport) {
+                State.Recorded = false;
+            }
+            throw;
+        }
+    }
     if (State.Record.Kind == TRecordKind::ZReport && report != nullptr && report->ReportType == 1) {
         RunDailyReport(*report, State);
         return;
@@ -422,8 +479,10 @@ void TFPPrinter::RunDailyReport(const TReportObject& Report, TRunState& State) {
     try {
         PrintReport(Report);
     } catch (const std::exception&) {
-        if (!LinkFault() && AllZero(*State.Record.FiscalSums)) {
-            State.Recorded = false;  // refused, and nothing else can tell
+        // A refusal in the printer's answer may come with a report that ran; nothing else can
+        // tell it where the day's sums were 0.
+        if (NeverTaken() || (!LinkFault() && AllZero(*State.Record.FiscalSums))) {
+            State.Recorded = false;
         }
         throw;
     }
@@ -460,11 +519,10 @@ double TFPPrinter::ReceiptRest() {
     return total - payed;
 }
 
-void TFPPrinter::PayTheRest() {
-    const double rest = ReceiptRest();
-    if (rest > 1E-12) {
-        Run([&](int32_t* res) { return Driver()->AddPayment(1, TWideText(""), rest, 1.0, res); });
-        DoMessage("Amount autopaid : " + FormatFloat("0.00", rest));
+void TFPPrinter::PayTheRest(double Rest) {
+    if (Rest > 1E-12) {
+        Run([&](int32_t* res) { return Driver()->AddPayment(1, TWideText(""), Rest, 1.0, res); });
+        DoMessage("Amount autopaid : " + FormatFloat("0.00", Rest));
     }
 }
 
@@ -480,16 +538,19 @@ void TFPPrinter::FinishPaidReceipt(const std::string& Path, TRunState& State,
     }
     try {
         // Tendered beyond the payments answered: the one cut off ran.
-        if (std::llround(ReceiptAmounts().second * 100) <= State.Tendered) {
+        const auto [total, payed] = ReceiptAmounts();
+        if (std::llround(payed * 100) <= State.Tendered) {
             return;
         }
+        bool paid = false;
         for (size_t i = *State.Paying + 1; i < list.size(); ++i) {
             if (auto* payment = dynamic_cast<TPaymentObject*>(list[i].get())) {
                 PrintPayment(*payment);
                 AddResultLine(payment->RawLine, ResultList);
+                paid = true;
             }
         }
-        PayTheRest();
+        PayTheRest(paid ? ReceiptRest() : total - payed);
         CloseReceipt();
     } catch (const std::exception& e) {
         DoMessage("File \"" + ExtractFileName(Path) +
@@ -500,48 +561,6 @@ void TFPPrinter::FinishPaidReceipt(const std::string& Path, TRunState& State,
 void TFPPrinter::CloseReceipt() {
     WithContext("Close reciept: ",
                 [&] { Run([&](int32_t* res) { return Driver()->EndBon(res); }); });
-}
-
-void TFPPrinter::PrintPlu(const TPluObj& Plu) {
-    WithContext("PrintPlu: " + Plu.RawLine + " fail ", [&] {
-        const int32_t number = StrToIntDef(Plu.PluNo, 0);
-        if (Settings().SellByDepartNo) {
-            Run([&](int32_t* res) {
-                return Driver()->AddDepartPLU(TWideText(Plu.PluNo), TWideText(Plu.PluName),
-                                              Plu.DepartNo, Plu.Price, Plu.Quantity, Plu.VatGroup,
-                                              Plu.PercDisc, res);
-            });
-        } else if (number > 0 && Plu.Price > 0) {
-            const int32_t depart = Plu.DepartNo <= 0 ? 1 : Plu.DepartNo;
-            Run([&](int32_t* res) {
-                return Driver()->AddProgPLU(number, depart, Plu.Price, Plu.Quantity, Plu.VatGroup,
-                                            Plu.PercDisc, res);
-            });
-        } else {
-            Run([&](int32_t* res) {
-                return Driver()->AddPlu(TWideText(Plu.PluNo), TWideText(Plu.PluName), Plu.Price,
-                                        Plu.Quantity, Plu.VatGroup, Plu.PercDisc, res);
-            });
-        }
-    });
-}
-
-void TFPPrinter::PrintDiscount(const TDiscountObject& Discount) {
-    WithContext("Print discount: " + Discount.RawLine + " fail ", [&] {
-        CheckInitialized();
-        Run([&](int32_t* res) {
-            return Driver()->AddDiscount(Discount.DiscType, Discount.DiscValue, res);
-        });
-    });
-}
-
-void TFPPrinter::PrintLine(const TLineObject& Line) {
-    WithContext("Print line: " + Line.RawLine + " fail ", [&] {
-        CheckInitialized();
-        Run([&](int32_t* res) {
-            return Driver()->AddLine(TWideText(Line.LineText), TWideText(""), 0, res);
-        });
-    });
 }
 
 double TFPPrinter::PrintPayment(TPaymentObject& Payment) {
@@ -572,60 +591,6 @@ void TFPPrinter::RemapPayType(TPaymentObject& Payment) {
         Payment.PayName.clear();
         DoMessage("[PrintPayment]Pay Type is changed. Used defined in ini file.");
     }
-}
-
-void TFPPrinter::PrintCopyBon(const TCopyBon& Copy) {
-    WithContext("Copy bon:" + Copy.RawLine + " fail ", [&] {
-        CheckInitialized();
-        Run([&](int32_t* res) { return Driver()->CopyLastReciept(res); });
-    });
-}
-
-void TFPPrinter::PrintInOutAmount(const TInOutAmount& InOut) {
-    WithContext("In/out amount:" + InOut.RawLine + " fail ", [&] {
-        CheckInitialized();
-        Run([&](int32_t* res) { return Driver()->InOutAmnt(InOut.Amount, 1, res); });
-    });
-}
-
-void TFPPrinter::PrintReport(const TReportObject& Report) {
-    WithContext("Print report:" + Report.RawLine + " fail", [&] {
-        CheckInitialized();
-        ITavrinoFprnRO* driver = Driver();
-        // Some printers answer a report as done without printing it while they report a fault,
-        // an open cover or no paper, and nothing tells afterwards: such a report is not sent.
-        int32_t status = 0;
-        Run([&](int32_t* res) { return driver->GetFPStatus(&status, res); });
-        if (status == kPrinterCannotPrint) {
-            throw EAbort(" The printer reports a fault, an open cover or no paper.");
-        }
-        Run([&](int32_t* res) {
-            switch (Report.ReportType) {
-                case 0:
-                    return driver->RunXReport(res);
-                case 1:
-                    return driver->RunZReport(res);
-                case 3:
-                    return driver->RunDepartReport(Report.Detailed, res);
-                default:
-                    return driver->RunFMDateReport(Report.StartDate, Report.EndDate,
-                                                   Report.Detailed, res);
-            }
-        });
-    });
-}
-
-void TFPPrinter::GetStatus(const TStatusObject& Status) {
-    WithContext("Get status:" + Status.RawLine + " fail", [&] {
-        CheckInitialized();
-        PrnInfo.FiscalNo.clear();
-        CheckLastError();
-        PrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
-        platform::DATE clock = 0;
-        CheckHResult(Driver()->Get_FPDateTime(&clock));
-        PrnInfo.PrinterClock = clock;
-        CheckLastError();
-    });
 }
 
 void TFPPrinter::InsertDeviceHeader(TResultList& ResultList) {

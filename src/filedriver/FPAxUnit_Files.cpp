@@ -62,6 +62,13 @@ std::vector<std::string> LoadTextLines(const std::string& Path) {
     return SplitTextLines(LoadFileBytes(Path));
 }
 
+std::string DeleteFileReason(const std::string& Path) {
+    if (::unlink(Path.c_str()) == 0 || errno == ENOENT) {
+        return {};
+    }
+    return "Cannot delete file \"" + Path + "\". " + Reason(errno);
+}
+
 std::string ResultTempPath(const std::string& Folder) {
     return Folder + "tmp.$$$.";
 }

@@ -10,6 +10,10 @@ std::string LoadFileBytes(const std::string& Path);
 // The lines of a text file (ended by CR LF, CR or LF); EAbort when it cannot be read.
 std::vector<std::string> LoadTextLines(const std::string& Path);
 
+// Deletes the file Path; a file that is not there is no failure. Empty when done, else why not,
+// with the system's reason.
+std::string DeleteFileReason(const std::string& Path);
+
 // The temporary file of SaveResultFile in Folder (with its trailing "/"). Its name ends in a dot,
 // so it can never be a receipt file, a work file or an answer.
 std::string ResultTempPath(const std::string& Folder);

@@ -19,9 +19,13 @@
 namespace {
 
 const char* const kNotPrinted = "The run was interrupted before the receipt was printed.";
+const char* const kReportNotSent = "The run was interrupted before its report was sent.";
 const char* const kInterrupted = "The run was interrupted.";
-// The receipt was opened, or may have been, and was not closed.
-const char* const kNotClosed = "The run was interrupted; its receipt was not closed.";
+// What the printer tells of a file cut off by the end of a run, when it tells that it was not
+// printed, by the kind of its record.
+const char* const kNoReceiptClosed = "The run was interrupted; no receipt of it was closed.";
+const char* const kNoTextPrinted = "The run was interrupted before any of its text was printed.";
+const char* const kReportDidNotRun = "The run was interrupted; its report did not run.";
 const char* const kDamaged =
     "Its record is damaged or was written by an earlier version of the program";
 const char* const kCannotTell =
@@ -139,8 +143,8 @@ std::vector<std::string> TFPPrinter::UnansweredWorkFiles() {
         }
         if (HasRepFile(path)) {
             // Answered; the run ended before it could drop the work file.
-            ::unlink(RecordFileName(path).c_str());
-            ::unlink(work.c_str());
+            RemoveFile(RecordFileName(path));
+            RemoveFile(work);
             continue;
         }
         paths.push_back(path);
@@ -168,10 +172,14 @@ bool TFPPrinter::SettleWorkFiles() {
                 continue;
             }
             if (read.State == TRecordRead::TState::Missing) {
-                // No receipt was opened for it; what else it did, the printer cannot tell.
-                const char* text = parsed && !ClosesReceipt(bon) ? kCannotTell : kNotPrinted;
-                DoMessage("Failed process file " + QuotedName(path) + ": " + text);
+                // Nothing of a file that gets a record goes out before it; what else a file
+                // without one did, the printer cannot tell.
+                const TRecordKind kind = parsed ? RecordKindOf(bon) : TRecordKind::Fiscal;
+                std::string text = kind == TRecordKind::None      ? kCannotTell
+                                   : kind == TRecordKind::ZReport ? kReportNotSent
+                                                                  : kNotPrinted;
                 WriteErrorFile(path, text);
+                DoMessage("Failed process file " + QuotedName(path) + ": " + text);
                 continue;
             }
             FUnsettled[work] = {path, PlannedResultLines(bon), kInterrupted, true};
@@ -202,12 +210,13 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
         Run([&](int32_t* res) { return Driver()->VoidCurrReciept(res); });
         after = ReadLastRecieptNo();
         if (whole) {
-            verdict = Judge(read.Record, after, sums);
+            verdict = Judge(read.Record, after, !file.Recovered, sums);
         }
     } catch (const std::exception& e) {
         if (!file.Logged) {
-            DoMessage("File " + QuotedName(Path) +
-                      " waits for the printer to settle its receipt: " + e.what());
+            DoMessage("File " + QuotedName(Path) + " waits for the printer to settle its " +
+                      (read.Record.Kind == TRecordKind::ZReport ? "report: " : "receipt: ") +
+                      e.what());
             file.Logged = true;
         }
         return TSettled::Waiting;
@@ -215,8 +224,12 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
     TUnsettled done = std::move(file);
     FUnsettled.erase(work);
     if (!verdict.Printed) {
+        const TRecordKind kind = read.Record.Kind;
+        const char* interrupted = kind == TRecordKind::ZReport ? kReportDidNotRun
+                                  : kind == TRecordKind::Text  ? kNoTextPrinted
+                                                               : kNoReceiptClosed;
         ErrorText = !verdict.Doubt.empty() ? done.Error + " " + verdict.Doubt + kDoubtEnd
-                    : done.Recovered       ? kNotClosed
+                    : done.Recovered       ? interrupted
                                            : done.Error;
         WriteErrorFile(Path, ErrorText);
         return TSettled::NotPrinted;
@@ -251,16 +264,17 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
     return TSettled::Printed;
 }
 
-TVerdict TFPPrinter::Judge(const TReceiptRecord& Record, int32_t After, TFiscalSums& Sums) {
+TVerdict TFPPrinter::Judge(const TReceiptRecord& Record, int32_t After, bool SameRun,
+                           TFiscalSums& Sums) {
     const std::string serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
     const std::string fiscalNo = ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
     if (serial != Record.Serial || fiscalNo != Record.FiscalNo) {
         return {false, "Its receipt was begun on another printer (FP Serial No: " + Record.Serial +
                            ", FP fiscal module No: " + Record.FiscalNo + ")"};
     }
+    const int64_t moved = static_cast<int64_t>(After) - Record.LastRecieptNo;
     if (Record.Kind == TRecordKind::Text) {
-        // A receipt of text alone moves no fiscal sum; once open, it is closed, never cancelled.
-        return {After != Record.LastRecieptNo && Record.TextSent, {}};
+        return JudgeText(Record, moved);
     }
     const TFiscalSums now = ReadFiscalSums();
     const TFiscalSums& before = *Record.FiscalSums;
@@ -278,8 +292,7 @@ TVerdict TFPPrinter::Judge(const TReceiptRecord& Record, int32_t After, TFiscalS
         return {false, {}};
     }
     Sums = now;
-    return JudgeFiscal(before, now, static_cast<int64_t>(After) - Record.LastRecieptNo,
-                       *Record.Amount);
+    return JudgeFiscal(before, now, moved, *Record.Amount, SameRun);
 }
 
 bool TFPPrinter::WriteAnswer(const std::string& Path, const std::string& Ext, TResultList Lines) {
@@ -304,8 +317,8 @@ bool TFPPrinter::WriteAnswer(const std::string& Path, const std::string& Ext, TR
     }
     FPendingAnswers.erase(work);
     if (Ext == ".rep") {
-        ::unlink(RecordFileName(Path).c_str());
-        ::unlink(work.c_str());
+        RemoveFile(RecordFileName(Path));
+        RemoveFile(work);
     } else {
         // The kept work file is never answered again, also once the shop takes the ".err" away.
         KeepAnswer(Path, Ext, {}, true);
@@ -328,10 +341,24 @@ void TFPPrinter::KeepAnswer(const std::string& Path, const std::string& Ext,
     record.Answered = Answered;
     try {
         NoteFlush(WriteReceiptRecord(Path, record));
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
         // A folder that takes no record takes no new file either, so nothing moves the printer
         // before this answer is given or the file is settled again.
+        DoMessage("File " + QuotedName(Path) +
+                  ": its answer could not be kept in its record: " + e.what());
     }
+}
+
+bool TFPPrinter::RemoveFile(const std::string& Path) {
+    const std::string refused = DeleteFileReason(Path);
+    if (refused.empty()) {
+        FRemoveRefused.erase(Path);
+        return true;
+    }
+    if (FRemoveRefused.insert(Path).second) {
+        DoMessage(refused);
+    }
+    return false;
 }
 
 void TFPPrinter::WritePendingAnswers() {

@@ -26,6 +26,9 @@ const char* const kRecordSuffix = ".rec.";
 const char* const kRecordKey = "LastRecieptNo";
 const char* const kKindKey = "Kind";
 const char* const kTextSentKey = "TextSent";
+// Its values: no text line went out yet; the first went out, its answer still awaited.
+const char* const kNoTextSent = "0";
+const char* const kTextWritten = "written";
 const char* const kSerialKey = "Serial";
 const char* const kFiscalNoKey = "FiscalNo";
 const char* const kSumsKey = "FiscalSums";
@@ -203,10 +206,11 @@ std::optional<TReceiptRecord> RecordOf(
     record.Serial = *serial;
     record.FiscalNo = *fiscalNo;
     if (const std::optional<std::string> sent = value(kTextSentKey)) {
-        if (*sent != "0" || record.Kind != TRecordKind::Text) {
+        if ((*sent != kNoTextSent && *sent != kTextWritten) || record.Kind != TRecordKind::Text) {
             return std::nullopt;
         }
         record.TextSent = false;
+        record.TextWritten = *sent == kTextWritten;
     }
     if (const std::optional<std::string> sums = value(kSumsKey)) {
         record.FiscalSums = ParseSums(*sums);
@@ -261,7 +265,7 @@ std::string WriteReceiptRecord(const std::string& Path, const TReceiptRecord& Re
         add(kFiscalNoKey, Record.FiscalNo);
     }
     if (!Record.TextSent) {
-        add(kTextSentKey, "0");
+        add(kTextSentKey, Record.TextWritten ? kTextWritten : kNoTextSent);
     }
     if (Record.FiscalSums) {
         std::string sums;

@@ -35,6 +35,9 @@ struct TReceiptRecord {
     // False while a receipt of text alone is open and none of the file's text was sent: closing
     // it then prints nothing of the file.
     bool TextSent = true;
+    // While TextSent is false: its first text line went out and no answer came yet, so a
+    // receipt closed for it may hold that line.
+    bool TextWritten = false;
     // The printer the receipt was begun on.
     std::string Serial;
     std::string FiscalNo;

@@ -119,9 +119,8 @@ TEST_F(ExecuteTest, StatusRequestDropsTheDeviceHeaderUntilTheNextInfoRead) {
 TEST_F(ExecuteTest, DepartmentSaleModeSellsByDepartment) {
     Settings().SellByDepartNo = true;
     EXPECT_EQ(Run("%5^Bread^1.20^2^1\r\n"), "");
-    EXPECT_EQ(fake_->Calls,
-              (Strings{kStart, "AddDepartPLU('5','Bread',5,1.2,2,1,0)", "GetRecieptStatus()",
-                       "GetRecieptStatus()", "AddPayment(1,'',2.4,1)", "EndBon()"}));
+    EXPECT_EQ(fake_->Calls, (Strings{kStart, "AddDepartPLU('5','Bread',5,1.2,2,1,0)",
+                                     "GetRecieptStatus()", "AddPayment(1,'',2.4,1)", "EndBon()"}));
 }
 
 struct TFailure {
@@ -136,7 +135,7 @@ TEST_F(ExecuteTest, AFailedFileKeepsItsWorkFileAndAnswersWithAnErrorFile) {
         {":x\r\n", "StartBon", "Open reciept: Device error"},
         {"%1^A^1^1\r\n", "SetPluData", "Open reciept: Update plu data: Device error"},
         {"%0^A^1^1\r\n", "EndBon", "Close reciept: Device error"},
-        {"%0^A^1^1\r\n", "GetRecieptStatus", "Device error"},
+        {"%0^A^1^1\r\n", "GetRecieptStatus", "Read receipt total: Device error"},
         {"%0^A^1^1\r\n#E3\r\n", "AddPayment",
          "Print plu list: Add payment: Pay3 = 0.00 fail Device error"},
         {"#C\r\n", "CopyLastReciept", "Print plu list: Copy bon:#C fail Device error"},
@@ -159,12 +158,12 @@ TEST_F(ExecuteTest, AFailedFileKeepsItsWorkFileAndAnswersWithAnErrorFile) {
 
 TEST_F(ExecuteTest, AFailureWithoutMessageOrReceiptDataStillAnswers) {
     Settings().ErrTextInErrFile = true;
-    fake_->FailWith = {{"GetRecieptStatus", ""}};
+    fake_->FailWith = {{"AddPayment", ""}};
     EXPECT_EQ(Run("%0^A^1^1\r\n"), "Unknown error.");
     EXPECT_EQ(Get(Path("r1.err")), kHeader + "%0^A^1^1\r\n\r\n[ERROR]Unknown error.\r\n");
     fake_->FailWith.clear();
     fake_->NoReceiptData = true;
-    EXPECT_EQ(Run("%0^A^1^1\r\n"), "No reciept data.");
+    EXPECT_EQ(Run("%0^A^1^1\r\n"), "Read receipt total: No reciept data.");
 }
 
 TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
@@ -173,7 +172,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
         fake_->RecieptNo = 18;
         fake_->FailWith = {{"LastRecieptNo", "No number"}};
     };
-    EXPECT_EQ(Run(":x\r\n"), "Failed to read reciept number: No number");
+    EXPECT_EQ(Run(":x\r\n"), "No number");
     EXPECT_TRUE(
         Logged("File \"r1.bon\" waits for the printer to settle its receipt: Failed to "
                "read reciept number: No number"));
@@ -187,9 +186,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     EXPECT_TRUE(printer_->ProcessFiles({}));
     EXPECT_EQ(Get(Path("r1.rep")), kHeader + "Reciept No: 18\r\n:x\r\n");
     EXPECT_FALSE(Exists("r1.$$$") || Exists("r1.$$$.rec.") || Exists("r1.err"));
-    EXPECT_TRUE(
-        Logged("Reciept No: 18 of file \"r1.bon\" was printed, although: Failed to read "
-               "reciept number: No number"));
+    EXPECT_TRUE(Logged("Reciept No: 18 of file \"r1.bon\" was printed, although: No number"));
     EXPECT_FALSE(printer_->BatchDue(false));
 
     // The answer cannot take its name: it waits, nothing of the file goes, and it is written
@@ -351,6 +348,27 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     fake_->FailCode = 206;
     fake_->FailWith = {{"InOutAmnt", "Denied"}};
     EXPECT_EQ(Run("#R25.50\r\n"), "Print plu list: In/out amount:#R25.50 fail Denied");
+    // NAK to every frame, or a read before the report that failed: nothing of it went out.
+    fake_->FailCode = 106;
+    fake_->FailWith = {{"InOutAmnt", "<NAK>\r\n[RETRY->>]"}};
+    EXPECT_EQ(Run("#R25.50\r\n"), "Print plu list: In/out amount:#R25.50 fail <NAK>\r\n[RETRY->>]");
+    fake_->FailCode = 103;
+    fake_->FailWith = {{"GetFPStatus", "No answer"}};
+    EXPECT_EQ(Run("#I\r\n"), "Print plu list: Print report:#I failNo answer");
+    // A receipt of text alone closed after its first line: unanswered, the printer cannot tell;
+    // refused by NAK, the receipt holds its header alone.
+    fake_->After["VoidCurrReciept"] = [this] { ++fake_->RecieptNo; };
+    fake_->FailWith = {{"AddLine", "No answer"}};
+    EXPECT_EQ(Run(":x\r\n"),
+              "Print plu list: Print line: :x fail No answer Its receipt was closed after its "
+              "first text line went out, and no answer came for that line; the printer cannot "
+              "tell whether the file was executed.");
+    fake_->FailCode = 106;
+    EXPECT_EQ(Run(":x\r\n"), "Print plu list: Print line: :x fail No answer");
+    EXPECT_NE(Get(Path("r1.err")).find("[ERROR]Print plu list: Print line: :x fail No answer\r\n"),
+              std::string::npos);
+    fake_->After.clear();
+    fake_->FailCode = 206;
     // A printer that reports a fault may answer a report it never printed: none is sent.
     fake_->FailWith.clear();
     fake_->FPStatus = 1;
@@ -414,12 +432,25 @@ TEST_F(ExecuteTest, WorkAndAnswerFileNames) {
     EXPECT_EQ(Get(Path("tmp.$$$")), ":x\r\n");
     EXPECT_EQ(Get(Path("tmp.err")), kHeader + ":x\r\n");
 
-    // A work name that cannot be taken leaves the receipt where it is, without an answer.
+    // A work name that cannot be taken leaves the receipt where it is, without an answer; what
+    // stands in its place is logged once.
     std::filesystem::create_directories(Path("r3.$$$/x"));
-    EXPECT_EQ(Run(":x\r\n", "r3.bon"),
-              "Can't rename file. Check permissions : " + Settings().BonFolder + " Is a directory");
+    for (int tick = 0; tick < 2; ++tick) {
+        EXPECT_EQ(Run(":x\r\n", "r3.bon"), "Can't rename file. Check permissions : " +
+                                               Settings().BonFolder + " Is a directory");
+    }
+    EXPECT_EQ(std::count(log_.begin(), log_.end(),
+                         "Cannot delete file \"" + Path("r3.$$$") + "\". Is a directory"),
+              1);
     EXPECT_TRUE(Exists("r3.bon"));
     EXPECT_FALSE(Exists("r3.err"));
+    // A work file that cannot be read is answered, with the reason.
+    Settings().ErrTextInErrFile = true;
+    std::filesystem::create_directories(Path("r4.bon"));
+    std::string error;
+    EXPECT_FALSE(printer_->ProcessFile(Path("r4.bon"), error));
+    EXPECT_EQ(error, "Cannot read file \"" + Path("r4.$$$") + "\". Is a directory");
+    EXPECT_EQ(Get(Path("r4.err")), kHeader + "\r\n[ERROR]" + error + "\r\n");
 
     // The longest names print: the record takes a name of its own size.
     fake_->FailWith.clear();

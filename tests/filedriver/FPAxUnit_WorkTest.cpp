@@ -49,6 +49,7 @@ TEST_F(WorkFilesTest, RecordsBesideWorkFiles) {
     ASSERT_EQ(read.State, TState::Whole);
     EXPECT_EQ(read.Record.LastRecieptNo, 42);
     EXPECT_FALSE(read.Record.TextSent);
+    EXPECT_FALSE(read.Record.TextWritten);
     EXPECT_EQ(read.Record.Serial, "EM 1");
     EXPECT_EQ(read.Record.FiscalSums, std::nullopt);
 
@@ -136,6 +137,14 @@ TEST_F(WorkFilesTest, ARecordCanBeNeitherSteeredNorTrustedBlindly) {
          signedText("Kind=none\r\nWorkFile=r.$$$\r\nAnswer=.err\r\nAnswerLine=x\r\n"),
          TState::Whole},
         {"nothing kept", signedText("Kind=none\r\nWorkFile=r.$$$\r\n"), TState::Damaged},
+        {"first text line written",
+         signedText("Kind=text\r\nWorkFile=r.$$$\r\nLastRecieptNo=7\r\nSerial=EM1\r\n"
+                    "FiscalNo=9\r\nTextSent=written\r\n"),
+         TState::Whole},
+        {"text sent neither way",
+         signedText("Kind=text\r\nWorkFile=r.$$$\r\nLastRecieptNo=7\r\nSerial=EM1\r\n"
+                    "FiscalNo=9\r\nTextSent=1\r\n"),
+         TState::Damaged},
     };
     for (const TRow& row : rows) {
         Put(RecordFileName(receipt), row.Bytes);
@@ -183,12 +192,17 @@ TEST(VerdictTest, WhatTheSumsTell) {
         TFiscalSums Before, Now;
         int64_t NumberMoved, Amount;
         bool Printed, Doubt;
+        bool SameRun = false;
     } rows[] = {
         {"closed", sums(1000, 1000), sums(1240, 1240), 1, 240, true, false},
         {"cancelled, numbered or not", sums(1000, 1000), sums(1000, 1000), 1, 240, false, false},
         {"nothing at all", sums(1000, 1000), sums(1000, 1000), 0, 240, false, false},
         {"the day's first, closed", sums(0, 0), sums(240, 240), 1, 240, true, false},
         {"the day's first, then a daily report", sums(0, 0), sums(0, 0), 1, 240, false, true},
+        {"the day's first, cancelled and numbered, in one run", sums(0, 0), sums(0, 0), 1, 240,
+         false, false, true},
+        {"the day's first, and another number, in one run", sums(0, 0), sums(0, 0), 2, 240, false,
+         true, true},
         {"a daily report in between", sums(1000, 1000), sums(240, 240), 1, 240, false, true},
         {"another till's receipt, this one cancelled", sums(1000, 1000), sums(1310, 1310), 1, 240,
          false, true},
@@ -201,7 +215,30 @@ TEST(VerdictTest, WhatTheSumsTell) {
         {"payments without the total", sums(1000, 1000), sums(1000, 1100), 1, 240, false, true},
     };
     for (const TRow& row : rows) {
-        const TVerdict verdict = JudgeFiscal(row.Before, row.Now, row.NumberMoved, row.Amount);
+        const TVerdict verdict =
+            JudgeFiscal(row.Before, row.Now, row.NumberMoved, row.Amount, row.SameRun);
+        EXPECT_EQ(verdict.Printed, row.Printed) << row.Story;
+        EXPECT_EQ(!verdict.Doubt.empty(), row.Doubt) << row.Story;
+    }
+    // A receipt of text alone: closed or not, and how far its text went.
+    struct TTextRow {
+        const char* Story;
+        bool TextSent, TextWritten;
+        int64_t NumberMoved;
+        bool Printed, Doubt;
+    } textRows[] = {
+        {"a line answered, closed", true, false, 1, true, false},
+        {"a line answered, nothing closed", true, false, 0, false, false},
+        {"no line went out, closed with its header", false, false, 1, false, false},
+        {"its first line unanswered, closed", false, true, 1, false, true},
+        {"its first line unanswered, nothing closed", false, true, 0, false, false},
+    };
+    for (const TTextRow& row : textRows) {
+        TReceiptRecord record;
+        record.Kind = TRecordKind::Text;
+        record.TextSent = row.TextSent;
+        record.TextWritten = row.TextWritten;
+        const TVerdict verdict = JudgeText(record, row.NumberMoved);
         EXPECT_EQ(verdict.Printed, row.Printed) << row.Story;
         EXPECT_EQ(!verdict.Doubt.empty(), row.Doubt) << row.Story;
     }
@@ -243,6 +280,31 @@ TEST(VerdictTest, WhatTheSumsTell) {
         const TBookedPayments booked = BookedPayments(row.Lines, paid(0, 0), row.Now);
         EXPECT_EQ(booked.Booked, row.Booked) << row.Story;
         EXPECT_EQ(booked.CashBeyond, row.CashBeyond) << row.Story;
+    }
+    // A failed command, its code and message as the driver leaves them after its attempts.
+    const std::string nak = "<NAK>\r\n[RETRY->>]";
+    const std::string serialNak = "NAK. Printer does not recognize the command.<NAK>\r\n[RETRY->>]";
+    struct TFailRow {
+        const char* Story;
+        int32_t Code;
+        std::string Message;
+        bool NoFrameTaken;
+    } failRows[] = {
+        {"not connected", 101, "Not connected", true},
+        {"the first frame not written whole", 102, "Write error", true},
+        {"NAK to each frame, serial", 106, serialNak + serialNak + serialNak, true},
+        {"NAK to each frame, then the attempts used up", 107, nak + nak + nak + nak + "[host]",
+         true},
+        {"no answer, then NAK", 106, "No answer\r\n[RETRY->]" + nak, false},
+        {"no answer, then the write failed", 102, "No answer\r\n[RETRY->]Write error", false},
+        {"a damaged answer, then NAK", 106, "CRC\r\n[RETRY->>]" + nak, false},
+        {"a drained line, then NAK", 106, "Bad CMD\r\n[RETRY->>>]" + nak, false},
+        {"silence used up the attempts", 107, "No answer\r\n[RETRY->]\r\n[4]", false},
+        {"no answer", 103, "No answer", false},
+        {"refused by the printer", 206, "Denied", false},
+    };
+    for (const TFailRow& row : failRows) {
+        EXPECT_EQ(NoFrameTaken(row.Code, row.Message), row.NoFrameTaken) << row.Story;
     }
 }
 

@@ -21,6 +21,8 @@ struct TCommandFile {
     uint8_t Cmd;
     // The day's sums tell whether it ran, so an answer lost after it is no doubt.
     bool Tells;
+    // The fault meets the Nth Cmd of the batch.
+    int Nth = 1;
 };
 
 const TCommandFile kCommandFiles[] = {
@@ -28,6 +30,8 @@ const TCommandFile kCommandFiles[] = {
     {"CashOut", [] { return CashFile("first", -1250); }, 0x46, false},
     {"XReport", [] { return XReportFile("first"); }, 0x45, false},
     {"ZReport", [] { return ZReportFile("first"); }, 0x45, true},
+    // The status read before the report, after the one of the connection: nothing was sent.
+    {"XReportStatusRead", [] { return XReportFile("first"); }, 0x4A, false, 2},
 };
 
 // The case's name in test listings, in place of its bytes.
@@ -72,6 +76,9 @@ std::vector<std::tuple<TCommandFile, TFault, TFaultReports>> Cases() {
         for (const TFault& fault : faults) {
             const bool faultBit = fault.Action == nullptr || std::string(fault.Action) == "bit:0:4";
             const bool report = command.Cmd == 0x45;
+            if (command.Nth != 1 && fault.Action == nullptr) {
+                continue;  // the cover open meets the connection's read first
+            }
             if (!(report && faultBit)) {
                 cases.emplace_back(command, fault, TFaultReports::Refuse);
                 continue;
@@ -101,7 +108,8 @@ TEST_P(CashAndReportFault, NoFileRunsTwiceOrIsAnsweredFalsely) {
         program.Printer().SetStatusBit(0, 4, true);
     } else {
         char trigger[64];
-        std::snprintf(trigger, sizeof trigger, "%02X:1:%s", command.Cmd, fault.Action);
+        std::snprintf(trigger, sizeof trigger, "%02X:%d:%s", command.Cmd, command.Nth,
+                      fault.Action);
         program.Printer().At(trigger);
     }
     rig.Drop(files);
@@ -111,6 +119,10 @@ TEST_P(CashAndReportFault, NoFileRunsTwiceOrIsAnsweredFalsely) {
     }
     const TFigures figures = Finish(rig, files);
     ExpectTheAnswerTells(rig, files[0], command.Tells, figures);
+    // NAK to every frame, or a fault before the command: nothing ran, and the answer says so.
+    if (command.Cmd == 0x4A || (fault.Action != nullptr && std::string(fault.Action) == "nak")) {
+        EXPECT_EQ(figures.CannotTell, 0) << figures.Details;
+    }
     Report(kGroup, figures);
 }
 
@@ -142,7 +154,15 @@ TEST_P(CashAndReportKill, NoFileRunsTwiceOrIsAnsweredFalsely) {
     Report(kGroup, figures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CashAndReportKill, ::testing::ValuesIn(kCommandFiles),
+// Killed at the first of its command: a read the connection makes too is no such point.
+std::vector<TCommandFile> KillCases() {
+    std::vector<TCommandFile> cases;
+    std::copy_if(std::begin(kCommandFiles), std::end(kCommandFiles), std::back_inserter(cases),
+                 [](const TCommandFile& command) { return command.Nth == 1; });
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CashAndReportKill, ::testing::ValuesIn(KillCases()),
                          [](const auto& info) { return std::string(info.param.Name) + "_Kill"; });
 
 }  // namespace

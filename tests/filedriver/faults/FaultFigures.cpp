@@ -80,6 +80,7 @@ TFigures Finish(TRig& Rig, const std::vector<TReceipt>& Waited,
         figures.Answered += rep != err;
         figures.TwoAnswers += rep && err;
         figures.Unanswered += !rep && !err;
+        figures.CannotTell += err && !plainErr;
         figures.PrintedErr += plainErr && !rep && closed[i] > 0;
         figures.RepNotPrinted += rep && !err && closed[i] == 0;
         figures.ZeroNumber +=
@@ -124,7 +125,8 @@ void Report(const std::string& Group, const TFigures& F) {
         Group + "\t" + name + "\t" + std::to_string(F.Files) + "\t" + std::to_string(F.Answered) +
         "\t" + std::to_string(F.PrintedErr) + "\t" + std::to_string(F.RepNotPrinted) + "\t" +
         std::to_string(F.TwoAnswers) + "\t" + std::to_string(F.ZeroNumber) + "\t" +
-        std::to_string(F.PrintedTwice) + "\t" + std::to_string(F.Unanswered) + "\n";
+        std::to_string(F.PrintedTwice) + "\t" + std::to_string(F.Unanswered) + "\t" +
+        std::to_string(F.CannotTell) + "\n";
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0) << path;
     EXPECT_EQ(::write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));

@@ -20,6 +20,7 @@ struct TFigures {
     int PrintedTwice = 0;   // ran more than once, after the shop resent the ".err" files
     int Unanswered = 0;
     int Stuck = 0;        // files whose answer can never be written: unanswered by design
+    int CannotTell = 0;   // answered ".err" that says the printer cannot tell: checked by hand
     std::string Details;  // each file's answers and receipts, for a failure message
 };
 

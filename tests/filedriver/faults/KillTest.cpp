@@ -26,6 +26,8 @@ struct TKillPoint {
     TReceipt (*First)() = nullptr;
     // Whether the printer closes an invoice without its client block.
     fpemu::InvoiceClose Close = fpemu::InvoiceClose::NeedsClientData;
+    // Its answer: 1 says the printer cannot tell, 0 does not, -1 either.
+    int CannotTell = -1;
 };
 
 TReceipt Invoice() {
@@ -45,10 +47,21 @@ const TKillPoint kKillPoints[] = {
     {"AfterThePayment", true, 0x35, true, nullptr, 0},
     {"BeforeTheClose", true, 0x38, false, nullptr, 0},
     {"AfterTheClose", true, 0x38, true, nullptr, 0},
-    // Once the open is answered, before the record marks that text was sent: a kill at the
-    // printer's answer could fall on either side of that mark.
-    {"AfterTheNonFiscalOpen", false, 0, false, "rename:2:before:.rec.", 0},
+    // A receipt of text alone: once its record is written, before the open; once the open is
+    // answered, before the record marks that the first text line goes out; after that mark;
+    // after the one that tells it was answered.
+    {"AfterTheTextRecord", false, 0, false, "rename:1:after:.rec.", 0, nullptr, nullptr,
+     fpemu::InvoiceClose::NeedsClientData, 0},
+    {"AfterTheNonFiscalOpen", false, 0, false, "rename:2:before:.rec.", 0, nullptr, nullptr,
+     fpemu::InvoiceClose::NeedsClientData, 0},
+    {"AfterTheFirstTextLineMark", false, 0, false, "rename:2:after:.rec.", 0, nullptr, nullptr,
+     fpemu::InvoiceClose::NeedsClientData, 1},
+    {"AfterTheFirstTextAnswerMark", false, 0, false, "rename:3:after:.rec.", 0, nullptr, nullptr,
+     fpemu::InvoiceClose::NeedsClientData, 0},
     {"AfterTheNonFiscalText", false, 0x2A, true, nullptr, 0},
+    // A daily report file cut off before its record: the report was never sent.
+    {"ZReportWhileItsRecordIsWritten", false, 0, false, "fsync:1:before:tmp.$$$.", 0, nullptr,
+     [] { return ZReportFile("first"); }, fpemu::InvoiceClose::NeedsClientData, 0},
     {"AfterTheNonFiscalClose", false, 0x27, true, nullptr, 0},
     {"WhileTheRecordIsWritten", true, 0, false, "fsync:1:before:tmp.$$$.", 0},
     {"WhileTheAnswerIsWritten", true, 0, false, "fsync:1:before:tmp.$$$.", 0x38},
@@ -159,7 +172,13 @@ TEST_P(KillThenRestart, EveryFileEndsWithOneTrueAnswer) {
     if (!program.Running()) {
         program.Start();
     }
-    Report(InMode("SIGKILL, then restart", mode), Finish(rig, files));
+    const TFigures figures = Finish(rig, files);
+    if (point.CannotTell != -1) {
+        EXPECT_EQ(rig.Answer(files[0], ".err").find(kCannotTell) != std::string::npos,
+                  point.CannotTell == 1)
+            << figures.Details;
+    }
+    Report(InMode("SIGKILL, then restart", mode), figures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Points, KillThenRestart, ::testing::ValuesIn(WithModes(kKillPoints)),

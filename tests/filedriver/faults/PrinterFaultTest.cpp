@@ -23,15 +23,14 @@ struct TStep {
     fpemu::InvoiceClose Close = fpemu::InvoiceClose::NeedsClientData;
     // The one fault the step is meant for (nullptr: every fault).
     const char* Fault = nullptr;
+    // A fault after the command went out leaves the printer unable to tell.
+    bool MayNotTell = false;
 };
 
 TReceipt Invoice() {
     return InvoiceReceipt("first");
 }
 
-// The first text line of a non-fiscal receipt is left out: a fault there cannot tell whether the
-// line reached the paper, and the receipt closed with its header alone is answered ".rep", so
-// that no text is ever printed twice.
 const TStep kSteps[] = {
     {"Open", true, 0x30, 0},
     {"Sale", true, 0x31, 0},
@@ -40,6 +39,8 @@ const TStep kSteps[] = {
     {"Close", true, 0x38, 0},
     {"NumberAfterClose", true, 0x71, 0x38},
     {"NonFiscalOpen", false, 0x26, 0},
+    {"NonFiscalFirstLine", false, 0x2A, 0, 1, nullptr, fpemu::InvoiceClose::NeedsClientData,
+     nullptr, true},
     {"NonFiscalSecondLine", false, 0x2A, 0, 2},
     {"NonFiscalClose", false, 0x27, 0},
     // A paid invoice cut off can only be closed, on some printers only with its client block.
@@ -100,7 +101,14 @@ TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
         printer.At(trigger);
         program.Continue();
     }
-    Report(InMode("Printer faults", mode), Finish(rig, files));
+    const TFigures figures = Finish(rig, files);
+    // Settled in the run that began it, a receipt is told by the printer; a frame refused by NAK
+    // or a refusal in the printer's answer ran nothing.
+    const std::string name = fault.Name;
+    if (!step.MayNotTell || name == "Nak" || name == "ErrorStatus") {
+        EXPECT_EQ(figures.CannotTell, 0) << figures.Details;
+    }
+    Report(InMode("Printer faults", mode), figures);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, PrinterFault, ::testing::ValuesIn(StepsUnderFaults()),
