@@ -127,7 +127,6 @@ public:
     // ---- State that tests set and read ----
     bool Busy() const { return FBusy; }
     void SetBusy(bool Busy) { FBusy = Busy; }
-    bool ActionRunning() const { return FActionRunning; }
     bool FirstActivatePending() const { return FFirstActivate; }
     TPrinterAccess* PrinterObject() const { return FPrinter.get(); }
     TAnimationThread* Animation() const { return FAnimation; }

@@ -9,6 +9,7 @@
 #include "CodePage.h"
 #include "Kalvora_TLB.h"
 #include "Registry.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -18,9 +19,6 @@ namespace fs = std::filesystem;
 class DataObjects : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "kalvora.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         setenv("KALVORA_REGISTRY", (folder_ / "registry").c_str(), 1);
         module_ = dlopen(KALVORA_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr) << dlerror();
@@ -30,7 +28,6 @@ protected:
         EXPECT_EQ(Export("DllCanUnloadNow"), S_OK);  // every object was released
         dlclose(module_);
         unsetenv("KALVORA_REGISTRY");
-        fs::remove_all(folder_);
     }
     HRESULT Export(const char* name) {
         auto function = reinterpret_cast<DllRegisterServerFunc>(dlsym(module_, name));
@@ -47,7 +44,8 @@ protected:
         return object;
     }
 
-    fs::path folder_;
+    const TempFolder temp_;
+    const fs::path& folder_ = temp_.Root();
     void* module_ = nullptr;
 };
 

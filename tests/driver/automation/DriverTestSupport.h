@@ -22,6 +22,7 @@
 #include "DispCall.h"
 #include "Emulator.h"
 #include "TavrinoFprnRO.h"
+#include "TempFolder.h"
 
 using platform::BSTR;
 using platform::HRESULT;
@@ -39,30 +40,17 @@ inline std::pair<int32_t, std::string> LastError(ITavrinoFprnRO& Driver) {
     return {Code, TakeText(Msg)};
 }
 
-// A folder of its own for each test, removed afterwards.
-class TTempFolder {
+// A folder of its own for each test, removed afterwards, as the driver's calls name it.
+class TTempFolder : public TempFolder {
 public:
-    TTempFolder() {
-        std::string Pattern =
-            (std::filesystem::path(::testing::TempDir()) / "driverobj.XXXXXX").string();
-        EXPECT_NE(::mkdtemp(Pattern.data()), nullptr);
-        FPath = Pattern;
-    }
-    ~TTempFolder() { std::filesystem::remove_all(FPath); }
-    std::string Path() const { return FPath.string() + "/"; }
+    std::string Path() const { return Root().string() + "/"; }
     // The driver's log: the one file of the folder.
     std::string Log() const {
-        for (const auto& Entry : std::filesystem::directory_iterator(FPath)) {
-            std::ifstream In(Entry.path(), std::ios::binary);
-            std::stringstream Text;
-            Text << In.rdbuf();
-            return Text.str();
+        for (const auto& Entry : std::filesystem::directory_iterator(Root())) {
+            return Get(Entry.path());
         }
         return {};
     }
-
-private:
-    std::filesystem::path FPath;
 };
 
 // The driver object with its device in sight, so that a test can act on the connection it made.

@@ -2,8 +2,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <string>
@@ -12,20 +10,12 @@
 
 #include "ConstUnit.h"
 #include "FileLogger.h"
+#include "TestFolder.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::set<std::string> FilesIn(const fs::path& folder) {
     std::set<std::string> names;
@@ -35,18 +25,10 @@ std::set<std::string> FilesIn(const fs::path& folder) {
     return names;
 }
 
-class FileLoggerTest : public ::testing::Test {
+class FileLoggerTest : public TestFolder {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "filelogger_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-        GlobalLogger.reset();
-    }
-    void TearDown() override {
-        GlobalLogger.reset();
-        fs::remove_all(folder_);
-    }
+    void SetUp() override { GlobalLogger.reset(); }
+    void TearDown() override { GlobalLogger.reset(); }
 
     // A logger of "Kalvora.so" in the test's folder.
     std::unique_ptr<TFileLogger> OpenLogger() {
@@ -57,7 +39,7 @@ protected:
         return logger;
     }
 
-    fs::path folder_;
+    const fs::path& folder_ = Root();
 };
 
 TEST_F(FileLoggerTest, LineFormatByteForByte) {
@@ -77,7 +59,7 @@ TEST_F(FileLoggerTest, LineFormatByteForByte) {
     logger->FActive = false;
     EXPECT_EQ(logger->LogLine(logger->FLogFileName, "", "lost", lkInfo), 0);
 
-    const std::string text = ReadFile(logger->FLogFileName);
+    const std::string text = Get(logger->FLogFileName);
     const std::string stamp = R"(\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d\.\d\d\d )";
     const std::regex expected(stamp + R"(\[INFO\]A\tB\r\n)" +  //
                               stamp + R"(\[ERROR\]\r\n)" +     //
@@ -95,7 +77,7 @@ TEST_F(FileLoggerTest, RotatesOnceTheFileHoldsMoreThan600Blocks) {
     logger->FTimeStamp = false;
     const fs::path log = logger->FLogFileName;
     // "[INFO]x" and CR LF: 9 bytes, leaving the file 127 bytes into block 601.
-    WriteFile(log, std::string(600 * 128 + 127 - 9, '.'));
+    Put(log, std::string(600 * 128 + 127 - 9, '.'));
     logger->LogInfo("x");
     EXPECT_EQ(FilesIn(folder_), std::set<std::string>{"Kalvora_Log.txt"});
 
@@ -105,12 +87,12 @@ TEST_F(FileLoggerTest, RotatesOnceTheFileHoldsMoreThan600Blocks) {
     const std::string rotated = *files.begin();
     EXPECT_TRUE(std::regex_match(rotated, std::regex(R"(Kalvora_Log_\d{6}_\d{6}\.txt)")))
         << rotated;
-    const std::string old = ReadFile(folder_ / rotated);
+    const std::string old = Get(folder_ / rotated);
     EXPECT_EQ(old.size(), 601u * 128 + 8);
     EXPECT_EQ(old.substr(old.size() - 18), "[INFO]x\r\n[INFO]y\r\n");
 
     logger->LogInfo("z");
-    EXPECT_EQ(ReadFile(log), "[INFO]z\r\n");
+    EXPECT_EQ(Get(log), "[INFO]z\r\n");
 }
 
 TEST_F(FileLoggerTest, RotationNeverReplacesAnEarlierRotatedFile) {
@@ -122,17 +104,17 @@ TEST_F(FileLoggerTest, RotationNeverReplacesAnEarlierRotatedFile) {
     for (int second = 0; second < 10; ++second) {
         const std::string name =
             "Kalvora_Log_" + FormatDateTime("DDMMYY_HHNNSS", now + second / 86400.0) + ".txt";
-        WriteFile(folder_ / name, "earlier");
+        Put(folder_ / name, "earlier");
     }
-    WriteFile(logger->FLogFileName, std::string(300, '.'));
+    Put(logger->FLogFileName, std::string(300, '.'));
     logger->LogInfo("x");
     logger->LogInfo("y");
 
     EXPECT_EQ(FilesIn(folder_).size(), 11u);
-    EXPECT_EQ(ReadFile(logger->FLogFileName), std::string(300, '.') + "[INFO]x\r\n[INFO]y\r\n");
+    EXPECT_EQ(Get(logger->FLogFileName), std::string(300, '.') + "[INFO]x\r\n[INFO]y\r\n");
     for (const std::string& name : FilesIn(folder_)) {
         if (name != "Kalvora_Log.txt") {
-            EXPECT_EQ(ReadFile(folder_ / name), "earlier") << name;
+            EXPECT_EQ(Get(folder_ / name), "earlier") << name;
         }
     }
 }
@@ -140,7 +122,7 @@ TEST_F(FileLoggerTest, RotationNeverReplacesAnEarlierRotatedFile) {
 TEST_F(FileLoggerTest, PurgeDeletesOnlyItsOwnOldFiles) {
     const auto now = fs::file_time_type::clock::now();
     const auto aged = [&](const std::string& name, fs::file_time_type::duration age) {
-        WriteFile(folder_ / name, "x");
+        Put(folder_ / name, "x");
         fs::last_write_time(folder_ / name, now - age);
     };
     aged("Kalvora_Log.txt", 24h * 31);
@@ -179,9 +161,9 @@ TEST_F(FileLoggerTest, FirstWriteLogFixesTheFolder) {
     WriteLog("third", (first / "driver.log").string(), lkWarning);
     WriteLog("never", (first / "driver.log").string(), static_cast<TLogKind>(3));
     EXPECT_FALSE(fs::exists(folder_ / "other"));
-    EXPECT_TRUE(std::regex_match(ReadFile(log), std::regex(R"(.{22}\[INFO\]first\r\n)"
-                                                           R"(.{22}\[ERROR\]second\r\n)"
-                                                           R"(.{22}\[WARNING\]third\r\n)")));
+    EXPECT_TRUE(std::regex_match(Get(log), std::regex(R"(.{22}\[INFO\]first\r\n)"
+                                                      R"(.{22}\[ERROR\]second\r\n)"
+                                                      R"(.{22}\[WARNING\]third\r\n)")));
 
     // Started over, a path with a trailing "/" names the folder itself.
     GlobalLogger.reset();

@@ -2,13 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-
 #include "FakeCommApi.h"
 #include "IniFile.h"
 #include "MyCPort.h"
 #include "Registry.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -92,22 +90,9 @@ TEST(ComPortSettings, AssigningCopiesThenAppliesOnce) {
     EXPECT_EQ(line.CommTimeouts()[1].WriteTotalTimeoutConstant, 7u);
 }
 
-class TempFolder {
-public:
-    TempFolder() {
-        char pattern[] = "/tmp/kalvora-comport-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempFolder() { std::filesystem::remove_all(path_); }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 TEST(ComPortPersistence, IniRoundTripOfEveryGroup) {
     TempFolder folder;
-    platform::TIniFile ini(folder.File("port.ini"));
+    platform::TIniFile ini(folder.Path("port.ini"));
     TComPort saved;
     saved.SetName("ComPort1");
     saved.SetStoredProps({spBasic, spFlowControl, spBuffer, spTimeouts, spParity, spOthers});

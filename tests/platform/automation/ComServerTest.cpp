@@ -9,17 +9,15 @@
 #include "Registry.h"
 
 #include "TestCounter.h"
+#include "TestFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ComServerTest : public ::testing::Test {
+class ComServerTest : public TestFolder {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "com.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         setenv("KALVORA_REGISTRY", (folder_ / "registry").c_str(), 1);
         module_ = dlopen(TEST_SERVER_PATH, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(module_, nullptr) << dlerror();
@@ -27,7 +25,6 @@ protected:
     void TearDown() override {
         dlclose(module_);
         unsetenv("KALVORA_REGISTRY");
-        fs::remove_all(folder_);
     }
     HRESULT Export(const char* name) {
         auto function = reinterpret_cast<DllRegisterServerFunc>(dlsym(module_, name));
@@ -38,7 +35,7 @@ protected:
         return key ? key->StringValue("").value_or("<no value>") : "<no key>";
     }
 
-    fs::path folder_;
+    const fs::path& folder_ = Root();
     void* module_ = nullptr;
 };
 

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "ComPortNames.h"
 #include "Comm.h"
 #include "ReadTimeouts.h"
+#include "TempFolder.h"
 
 using namespace platform;
 
@@ -61,22 +61,14 @@ TEST(ComPortNames, EnvironmentThenMapFileThenDevices) {
     EXPECT_EQ(CanonicalComName("COMX"), std::nullopt);
 }
 
-class TempDir {
+// A tree of device and sysfs files, made file by file.
+class TempDir : public TempFolder {
 public:
-    TempDir() {
-        char pattern[] = "/tmp/kalvora-comm-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    const std::string& Path() const { return path_; }
     void Write(const std::string& name, const std::string& text) const {
-        std::filesystem::create_directories(
-            std::filesystem::path(path_ + "/" + name).parent_path());
-        std::ofstream(path_ + "/" + name) << text;
+        const std::filesystem::path path = dir_ / name;
+        std::filesystem::create_directories(path.parent_path());
+        Put(path, text);
     }
-
-private:
-    std::string path_;
 };
 
 TEST(ComPortNames, ScanKeepsOnlyTtySPortsWithAUart) {
@@ -88,16 +80,17 @@ TEST(ComPortNames, ScanKeepsOnlyTtySPortsWithAUart) {
     dir.Write("sys/ttyS2/type", "4\n");
     dir.Write("sys/ttyS3/type", "0\n");
     dir.Write("sys/ttyS10/type", "1\n");
-    const std::string dev = dir.Path() + "/dev/";
+    const std::string dev = dir.Root().string() + "/dev/";
     const std::vector<std::string> expected = {dev + "ttyS2", dev + "ttyS10", dev + "ttyUSB0",
                                                dev + "ttyUSB1", dev + "ttyACM0"};
-    EXPECT_EQ(ScanSerialDevices(dir.Path() + "/dev", dir.Path() + "/sys"), expected);
+    EXPECT_EQ(ScanSerialDevices(dir.Root().string() + "/dev", dir.Root().string() + "/sys"),
+              expected);
 }
 
 TEST(ComPortNames, MapFileComesFromTheUsersConfigFolder) {
     TempDir dir;
     dir.Write("kalvora/ports.ini", "[Ports]\nCOM21=/dev/ttyUSB9\n");
-    setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", dir.Root().string().c_str(), 1);
     setenv("KALVORA_PORTS", "COM20=/dev/pts/99", 1);
     const std::vector<ComPortEntry> ports = ListComPorts();
     unsetenv("KALVORA_PORTS");

@@ -3,35 +3,23 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "TestFolder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using platform::TIniFile;
 
-class IniFileTest : public ::testing::Test {
+class IniFileTest : public TestFolder {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "profileXXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        path_ = (dir_ / "Ostrelin.ini").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    void Put(const std::string& bytes) { TempFolder::Put(path_, bytes); }
+    std::string Get() const { return TempFolder::Get(path_); }
 
-    void Put(const std::string& bytes) { std::ofstream(path_, std::ios::binary) << bytes; }
-    std::string Get() const {
-        std::ifstream in(path_, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
-
-    fs::path dir_;
-    std::string path_;
+    const std::string path_ = Path("Ostrelin.ini");
 };
 
 TEST_F(IniFileTest, ReadsByThePrivateProfileRules) {

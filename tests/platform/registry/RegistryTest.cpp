@@ -10,33 +10,22 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "TestFolder.h"
+
 namespace {
 
 using namespace platform;
 namespace fs = std::filesystem;
 
-std::string ReadText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-class RegistryStore : public ::testing::Test {
+class RegistryStore : public TestFolder {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "registry.XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         path_ = folder_ / "sub" / "registry";
         setenv("KALVORA_REGISTRY", path_.c_str(), 1);
     }
-    void TearDown() override {
-        unsetenv("KALVORA_REGISTRY");
-        fs::remove_all(folder_);
-    }
+    void TearDown() override { unsetenv("KALVORA_REGISTRY"); }
 
-    fs::path folder_;
+    const fs::path& folder_ = Root();
     fs::path path_;
 };
 
@@ -98,13 +87,13 @@ TEST_F(RegistryStore, UpdatesPersistEveryKindOfValue) {
 
 TEST_F(RegistryStore, FailedEditOrDamagedFileChangesNothing) {
     UpdateRegistry([](RegistryTree& tree) { tree.Root(HKEY_CLASSES_ROOT).CreateKey("Kept"); });
-    const std::string before = ReadText(path_);
+    const std::string before = Get(path_);
     EXPECT_THROW(UpdateRegistry([](RegistryTree& tree) {
                      tree.Root(HKEY_CLASSES_ROOT).DeleteKey("Kept");
                      throw std::logic_error("stop");
                  }),
                  std::logic_error);
-    EXPECT_EQ(ReadText(path_), before);
+    EXPECT_EQ(Get(path_), before);
 
     for (const char* damaged : {"@=\"no key\"\n", "[NOWHERE\\x]\n", "[HKEY_CLASSES_ROOT\\a]\nx\n",
                                 "[HKEY_CLASSES_ROOT\\a]\n\"v\"=dword:123456789\n",
@@ -113,7 +102,7 @@ TEST_F(RegistryStore, FailedEditOrDamagedFileChangesNothing) {
         std::ofstream(path_, std::ios::binary | std::ios::trunc) << damaged;
         EXPECT_THROW(ReadRegistry(), std::runtime_error);
         EXPECT_THROW(UpdateRegistry([](RegistryTree&) {}), std::runtime_error);
-        EXPECT_EQ(ReadText(path_), damaged);
+        EXPECT_EQ(Get(path_), damaged);
     }
 }
 

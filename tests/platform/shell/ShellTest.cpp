@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "Shell.h"
+#include "TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -18,12 +19,9 @@ namespace {
 
 // A stand-in for the desktop's handler: it reports its arguments, and whether it inherited the
 // descriptor named by LEAK_FD, through a FIFO the test waits on.
-class ShellOpenTest : public ::testing::Test {
+class ShellOpenTest : public TestFolder {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "shell_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
         fifo_ = folder_ / "report";
         ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
         handler_ = folder_ / "handler";
@@ -34,8 +32,6 @@ protected:
         fs::permissions(handler_, fs::perms::owner_all);
         setenv("REPORT", fifo_.c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
     // What the handler wrote, once it has closed the FIFO; empty if it never came.
     std::string Report() {
         const int fd = open(fifo_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -53,7 +49,7 @@ protected:
         return text;
     }
 
-    fs::path folder_;
+    const fs::path& folder_ = Root();
     fs::path fifo_;
     fs::path handler_;
 };

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "TempFolder.h"
+
 namespace {
 
 using namespace platform;
@@ -111,9 +113,8 @@ TEST(DispCall, EachLineBecomesOneJsonLine) {
 
 // dispcall itself, in a process of its own that knows Kalvora.so only through the registry.
 TEST(DispCall, CreatesByProgIDInAFreshProcess) {
-    std::string pattern = (fs::path(::testing::TempDir()) / "dispcall.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const fs::path folder = pattern;
+    const TempFolder temp;
+    const fs::path& folder = temp.Root();
     const fs::path registry = folder / "registry";
     setenv("KALVORA_REGISTRY", registry.c_str(), 1);
     void* module = dlopen(KALVORA_PATH, RTLD_NOW | RTLD_LOCAL);
@@ -128,10 +129,8 @@ TEST(DispCall, CreatesByProgIDInAFreshProcess) {
                                     registry.string() + " " + progID + " < " +
                                     (folder / "calls").string() + " > " + (folder / "out").string();
         const int status = std::system(command.c_str());
-        std::ifstream in(folder / "out");
-        std::stringstream text;
-        text << in.rdbuf();
-        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1, text.str());
+        return std::make_pair(WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                              TempFolder::Get(temp.Path("out")));
     };
     EXPECT_EQ(run("Kalvora.XReportData"), std::make_pair(0, std::string(R"({"put":"TotPay8","hr":0}
 {"get":"totpay8","hr":0,"value":12.5}
@@ -140,7 +139,6 @@ TEST(DispCall, CreatesByProgIDInAFreshProcess) {
     EXPECT_EQ(run("Kalvora.Missing"),
               std::make_pair(1, std::string(R"({"create":"Kalvora.Missing","hr":-2147221005})"
                                             "\n")));
-    fs::remove_all(folder);
 }
 
 }  // namespace

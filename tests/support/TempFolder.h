@@ -21,6 +21,7 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    const std::filesystem::path& Root() const { return dir_; }
     std::string Path(const std::string& name) const { return (dir_ / name).string(); }
     static void Put(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
@@ -35,8 +36,7 @@ protected:
 
 private:
     static std::filesystem::path MakeFolder() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "filedriverXXXXXX").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "kalvoraXXXXXX").string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             throw std::system_error(errno, std::generic_category(), "mkdtemp " + pattern);
         }
