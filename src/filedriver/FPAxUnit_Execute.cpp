@@ -192,7 +192,7 @@ void TFPPrinter::RunBonFile(const std::string& Path, const std::string& Bytes,
     try {
         PrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
     } catch (const std::exception& e) {
-        DoMessage("Failed to read reciept number: " + std::string(e.what()));
+        DoMessage("Failed to read invoice number: " + std::string(e.what()));
     }
     ResultList.insert(ResultList.begin(), "Reciept No: " + std::to_string(number));
     PrnInfo.LastRecieptNo = number;
