@@ -60,8 +60,8 @@ TFPPrinter::TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver) : FDriver(std::m
 TFPPrinter::~TFPPrinter() = default;
 
 void TFPPrinter::DoMessage(const std::string& Text) {
-    if (OnMessage) {
-        OnMessage(Text);
+    if (FOnMessage) {
+        FOnMessage(Text);
     }
 }
 
@@ -136,27 +136,27 @@ bool TFPPrinter::ConnectTCP(const std::string& Address, int32_t Port) {
 
 bool TFPPrinter::ReadPrinterInfo(bool WithClock) {
     try {
-        PrnInfo.Model = ReadText(&ITavrinoFprnRO::Get_FPModel);
+        FPrnInfo.Model = ReadText(&ITavrinoFprnRO::Get_FPModel);
         CheckLastError();
-        PrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
+        FPrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
         CheckLastError();
         int32_t lineLength = 0;
         CheckHResult(Driver()->Get_FPLineLength(&lineLength));
-        PrnInfo.LineLength = lineLength;
+        FPrnInfo.LineLength = lineLength;
         CheckLastError();
-        PrnInfo.FiscalNo = ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
+        FPrnInfo.FiscalNo = ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
         CheckLastError();
-        PrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
+        FPrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
         if (WithClock) {
             platform::DATE clock = 0;
             CheckHResult(Driver()->Get_FPDateTime(&clock));
-            PrnInfo.PrinterClock = clock;
+            FPrnInfo.PrinterClock = clock;
             int32_t number = 0;
             CheckHResult(Driver()->Get_LastRecieptNo(&number));
-            PrnInfo.LastRecieptNo = number;
+            FPrnInfo.LastRecieptNo = number;
         }
         const std::string version = ReadText(&ITavrinoFprnRO::Get_DriverVersion);
-        PrnInfo.DriverInfo = version + ". " + ReadText(&ITavrinoFprnRO::Get_DriverVendor);
+        FPrnInfo.DriverInfo = version + ". " + ReadText(&ITavrinoFprnRO::Get_DriverVendor);
         return true;
     } catch (const std::exception& e) {
         DoError("Get printer info failed: ", e);

@@ -17,73 +17,52 @@
 #include "FPAxUnit_Verdict.h"
 #include "FPAxUnit_Work.h"
 #include "Kalvora_TLB.h"
-
-// What the program last learned about the printer.
-struct TPrnInfo {
-    std::string Model;
-    std::string Serial;
-    std::string FiscalNo;  // empty: answer files carry no device header
-    int32_t LineLength = 0;
-    int32_t LastRecieptNo = 0;
-    std::string LastInvoiceNo = "0";
-    TDateTime PrinterClock = 0;
-    std::string DriverInfo;  // version ". " vendor
-};
-
-// One department as the department dialog shows it.
-struct TDepartmentInf {
-    int32_t DepNom = 0;
-    std::string DepName;
-    std::string Description;
-    int32_t TaxGroup = 0;  // VAT group 1 to 8
-    std::string ExitCode;
-    bool Edited = false;
-};
+#include "PrinterAccess.h"
 
 // The program's only way to the printer: the driver object, reached through its automation
 // interface, and the receipt-file engine on top of it. Failures inside an operation are EAbort
 // with the driver's LastErrorMsg, prefixed by each step's context.
-class TFPPrinter {
+class TFPPrinter : public TPrinterAccess {
 public:
-    using TMessageEvent = std::function<void(const std::string&)>;
-
     // Creates the driver object by its class identifier; a failure raises EAbort.
     TFPPrinter();
     // Works with a driver object made elsewhere (nullptr: every operation reports "Printer not
     // initialized.").
     explicit TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver);
-    ~TFPPrinter();
+    ~TFPPrinter() override;
     TFPPrinter(const TFPPrinter&) = delete;
     TFPPrinter& operator=(const TFPPrinter&) = delete;
 
-    int32_t DoneCount = 0;  // receipt files done since creation
-    TMessageEvent OnMessage;
-    TPrnInfo PrnInfo;
+    void SetOnMessage(TMessageEvent OnMessage) override { FOnMessage = std::move(OnMessage); }
+    const TPrnInfo& PrnInfo() const override { return FPrnInfo; }
+    TPrnInfo& PrnInfo() { return FPrnInfo; }
+    // Receipt files done since creation.
+    int32_t DoneCount() const override { return FDoneCount; }
 
     // ---- Connection and menu operations (FPAxUnit.cpp) ----------------------------------------
     // False after reporting the failure through OnMessage.
-    bool ConnectRS232(const std::string& Port, int32_t Speed);
-    bool ConnectTCP(const std::string& Address, int32_t Port);
-    bool ReadPrinterInfo(bool WithClock);
+    bool ConnectRS232(const std::string& Port, int32_t Speed) override;
+    bool ConnectTCP(const std::string& Address, int32_t Port) override;
+    bool ReadPrinterInfo(bool WithClock) override;
     // Kind: 0 X, 1 Z, 2 fiscal memory by date (Detailed), 3 departments (Flag = reset), 4 PLU,
     // 5 other, 6 fiscal memory by block (Flag = detailed); any other kind does nothing.
     bool RunManualReport(int32_t Kind, bool Flag, TDateTime StartDate, TDateTime EndDate,
-                         bool Detailed, int32_t StartBlock, int32_t EndBlock);
-    bool ReadDepartment(int32_t Number, TDepartmentInf& Department);
-    bool WriteDepartment(int32_t Number, const TDepartmentInf& Department);
+                         bool Detailed, int32_t StartBlock, int32_t EndBlock) override;
+    bool ReadDepartment(int32_t Number, TDepartmentInf& Department) override;
+    bool WriteDepartment(int32_t Number, const TDepartmentInf& Department) override;
     // Never raises; a refused disconnection is reported.
-    void DisconnectPRN();
+    void DisconnectPRN() override;
     // These raise EAbort with their own prefix.
-    void PrintTestReceipt();
-    void PrintDiagReceipt();
-    void CopyLastReceipt();
-    void SumInOut(double Amount);
+    void PrintTestReceipt() override;
+    void PrintDiagReceipt() override;
+    void CopyLastReceipt() override;
+    void SumInOut(double Amount) override;
 
     // ---- Receipt files (FPAxUnit_Execute.cpp) -------------------------------------------------
     // Runs the files of List ("<time stamp>\t<file name>", names in the receipt folder); True
     // when none failed. Work files of earlier runs are settled first; while one of them waits,
     // no new file is taken. A file its writer still holds is left for a later call.
-    bool ProcessFiles(const std::vector<std::string>& List);
+    bool ProcessFiles(const std::vector<std::string>& List) override;
     // Runs one receipt file and answers it with ".rep" when a receipt of it was printed, or with
     // ".err" beside the kept work file ".$$$" when none was; on failure ErrorText holds the
     // message. A failed file whose receipt the printer cannot be asked about yet, or whose
@@ -91,15 +70,15 @@ public:
     bool ProcessFile(const std::string& Path, std::string& ErrorText);
     // Safe on any thread, also while ProcessFiles runs: from now on no further file is taken,
     // the one under way being finished and answered.
-    void StopTakingFiles() { FStopTakingFiles = true; }
+    void StopTakingFiles() override { FStopTakingFiles = true; }
 
     // ---- Files still to be answered (FPAxUnit_Settle.cpp) -------------------------------------
     // Once a tick, without the printer: writes the answers the folder refused before. True when
     // a batch is due: a work file waits for the printer, or NewFiles and no answer waits.
-    bool BatchDue(bool NewFiles);
+    bool BatchDue(bool NewFiles) override;
     // A work file of the receipt folder waits for the printer to tell whether its receipt was
     // closed; another receipt printed meanwhile could be taken for it.
-    bool HasUnsettledFiles();
+    bool HasUnsettledFiles() override;
 
 private:
     using TResultList = std::vector<std::string>;
@@ -249,6 +228,9 @@ private:
     std::string FFlushWarning;             // the last one logged
     std::set<std::string> FRemoveRefused;  // files whose refused deletion was logged
     std::atomic<bool> FStopTakingFiles{false};
+    TMessageEvent FOnMessage;
+    TPrnInfo FPrnInfo;
+    int32_t FDoneCount = 0;
 };
 
 // Creates the driver object by its class identifier; a failure raises EAbort.

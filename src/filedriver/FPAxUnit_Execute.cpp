@@ -70,7 +70,7 @@ bool TFPPrinter::ProcessFiles(const std::vector<std::string>& List) {
             }
             std::string error;
             if (ProcessFile(path, error)) {
-                ++DoneCount;
+                ++FDoneCount;
             } else {
                 // A file waiting for the printer has no verdict yet.
                 if (FUnsettled.count(WorkFileName(path)) == 0) {
@@ -190,12 +190,12 @@ void TFPPrinter::RunBonFile(const std::string& Path, const std::string& Bytes,
     CheckHResult(Driver()->Get_LastRecieptNo(&number));
     CheckLastError();
     try {
-        PrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
+        FPrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
     } catch (const std::exception& e) {
         DoMessage("Failed to read reciept number: " + std::string(e.what()));
     }
     ResultList.insert(ResultList.begin(), "Reciept No: " + std::to_string(number));
-    PrnInfo.LastRecieptNo = number;
+    FPrnInfo.LastRecieptNo = number;
 }
 
 int32_t TFPPrinter::ReadLastRecieptNo() {
@@ -594,10 +594,10 @@ void TFPPrinter::RemapPayType(TPaymentObject& Payment) {
 }
 
 void TFPPrinter::InsertDeviceHeader(TResultList& ResultList) {
-    if (PrnInfo.FiscalNo.empty() || !FDriver) {
+    if (FPrnInfo.FiscalNo.empty() || !FDriver) {
         return;
     }
     ResultList.insert(ResultList.begin(),
-                      {"FP model name: " + PrnInfo.Model, "FP Serial No: " + PrnInfo.Serial,
-                       "FP fiscal module No: " + PrnInfo.FiscalNo, "----"});
+                      {"FP model name: " + FPrnInfo.Model, "FP Serial No: " + FPrnInfo.Serial,
+                       "FP fiscal module No: " + FPrnInfo.FiscalNo, "----"});
 }

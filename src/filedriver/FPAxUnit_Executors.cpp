@@ -104,12 +104,12 @@ void TFPPrinter::PrintReport(const TReportObject& Report) {
 void TFPPrinter::GetStatus(const TStatusObject& Status) {
     WithContext("Get status:" + Status.RawLine + " fail", [&] {
         CheckInitialized();
-        PrnInfo.FiscalNo.clear();
+        FPrnInfo.FiscalNo.clear();
         CheckLastError();
-        PrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
+        FPrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
         platform::DATE clock = 0;
         CheckHResult(Driver()->Get_FPDateTime(&clock));
-        PrnInfo.PrinterClock = clock;
+        FPrnInfo.PrinterClock = clock;
         CheckLastError();
     });
 }

@@ -256,7 +256,7 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
         }
         DoMessage("Reciept No: " + std::to_string(after) + " of file " + QuotedName(Path) +
                   " was printed, although: " + done.Error + cash);
-        PrnInfo.LastRecieptNo = after;
+        FPrnInfo.LastRecieptNo = after;
         done.Lines.insert(done.Lines.begin(), "Reciept No: " + std::to_string(after));
     }
     InsertDeviceHeader(done.Lines);

@@ -28,7 +28,7 @@ protected:
         Settings().PayTypeMap[4] = {5, 2};
         fake_ = new TFakeFprn();
         printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
-        printer_->OnMessage = [this](const std::string& m) { log_.push_back(m); };
+        printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
         ASSERT_TRUE(printer_->ReadPrinterInfo(false));
     }
     void TearDown() override {
@@ -106,7 +106,7 @@ TEST_F(ExecuteTest, FilesBecomeCallsAndResultFiles) {
     }
     EXPECT_TRUE(Logged("Amount autopaid : 2.18"));
     EXPECT_TRUE(Logged("[PrintPayment]Pay Type is changed. Used defined in ini file."));
-    EXPECT_EQ(printer_->PrnInfo.LastRecieptNo, 17);
+    EXPECT_EQ(printer_->PrnInfo().LastRecieptNo, 17);
 }
 
 TEST_F(ExecuteTest, StatusRequestDropsTheDeviceHeaderUntilTheNextInfoRead) {
@@ -223,7 +223,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     // numbers have moved since.
     fake_->AddRef();
     printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
-    printer_->OnMessage = [this](const std::string& m) { log_.push_back(m); };
+    printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     ASSERT_TRUE(printer_->ReadPrinterInfo(false));
     Settings().FileExt = "bon";
     EXPECT_TRUE(printer_->BatchDue(false));
@@ -463,7 +463,7 @@ TEST_F(ExecuteTest, ProcessFilesCountsAndLogs) {
     Put(Path("good.bon"), ":x\r\n");
     Put(Path("bad.bon"), "#P 5\r\n");
     EXPECT_FALSE(printer_->ProcessFiles({"1\tmissing.bon", "2\tgood.bon", "3\tbad.bon"}));
-    EXPECT_EQ(printer_->DoneCount, 1);
+    EXPECT_EQ(printer_->DoneCount(), 1);
     EXPECT_TRUE(Logged("Not found file \"" + Path("missing.bon") + "\""));
     EXPECT_TRUE(
         Logged("Failed process file \"bad.bon\": Add discount fail:Invalid discount sign."));

@@ -8,11 +8,32 @@
 #include <vector>
 
 #include "ConstUnit.h"
-#include "FPAxUnit.h"
+
+// What the program last learned about the printer.
+struct TPrnInfo {
+    std::string Model;
+    std::string Serial;
+    std::string FiscalNo;  // empty: answer files carry no device header
+    int32_t LineLength = 0;
+    int32_t LastRecieptNo = 0;
+    std::string LastInvoiceNo = "0";
+    TDateTime PrinterClock = 0;
+    std::string DriverInfo;  // version ". " vendor
+};
+
+// One department as the department dialog shows it.
+struct TDepartmentInf {
+    int32_t DepNom = 0;
+    std::string DepName;
+    std::string Description;
+    int32_t TaxGroup = 0;  // VAT group 1 to 8
+    std::string ExitCode;
+    bool Edited = false;
+};
 
 using TDepartmentTable = std::array<TDepartmentInf, 99>;  // entry N - 1 for department N
 
-// The main window's view of the printer access object: one operation per piece of device work.
+// The program's view of the printer: one operation per piece of device work.
 // Boolean operations report their failures through the message event; the others raise.
 class TPrinterAccess {
 public:
@@ -46,34 +67,4 @@ public:
     // Safe on any thread, also while another call runs: the batch under way and every later one
     // take no further file.
     virtual void StopTakingFiles() = 0;
-};
-
-// The engine's printer access object behind that view.
-class TFPPrinterAccess : public TPrinterAccess {
-public:
-    // Creates the driver object; a failure raises EAbort.
-    TFPPrinterAccess() = default;
-
-    void SetOnMessage(TMessageEvent OnMessage) override;
-    const TPrnInfo& PrnInfo() const override;
-    int32_t DoneCount() const override;
-    bool ConnectRS232(const std::string& Port, int32_t Speed) override;
-    bool ConnectTCP(const std::string& Address, int32_t Port) override;
-    bool ReadPrinterInfo(bool WithClock) override;
-    bool RunManualReport(int Kind, bool Flag, TDateTime StartDate, TDateTime EndDate, bool Detailed,
-                         int32_t StartBlock, int32_t EndBlock) override;
-    bool ReadDepartment(int32_t Number, TDepartmentInf& Department) override;
-    bool WriteDepartment(int32_t Number, const TDepartmentInf& Department) override;
-    void DisconnectPRN() override;
-    void PrintTestReceipt() override;
-    void PrintDiagReceipt() override;
-    void CopyLastReceipt() override;
-    void SumInOut(double Amount) override;
-    bool ProcessFiles(const std::vector<std::string>& List) override;
-    bool BatchDue(bool NewFiles) override;
-    bool HasUnsettledFiles() override;
-    void StopTakingFiles() override { FPrinter.StopTakingFiles(); }
-
-private:
-    TFPPrinter FPrinter;
 };
