@@ -170,27 +170,27 @@ bool TFPPrinter::RunManualReport(int32_t Kind, bool Flag, TDateTime StartDate, T
         CheckInitialized();
         ITavrinoFprnRO* driver = FDriver.Get();
         switch (Kind) {
-            case 0:
+            case ReportKind::X:
                 Run([&](int32_t* res) { return driver->RunXReport(res); });
                 break;
-            case 1:
+            case ReportKind::Z:
                 Run([&](int32_t* res) { return driver->RunZReport(res); });
                 break;
-            case 2:
+            case ReportKind::FMDate:
                 Run([&](int32_t* res) {
                     return driver->RunFMDateReport(StartDate, EndDate, Detailed ? 1 : 0, res);
                 });
                 break;
-            case 3:
+            case ReportKind::Depart:
                 Run([&](int32_t* res) { return driver->RunDepartReport(Flag ? 1 : 0, res); });
                 break;
-            case 4:
+            case ReportKind::Plu:
                 Run([&](int32_t* res) { return driver->RunPluReport(res); });
                 break;
-            case 5:
+            case ReportKind::Other:
                 Run([&](int32_t* res) { return driver->RunOtherReport(2, res); });
                 break;
-            case 6:
+            case ReportKind::FMBlock:
                 Run([&](int32_t* res) {
                     return driver->RunFMBlockReport(StartBlock, EndBlock, Flag ? 1 : 0, res);
                 });

@@ -44,8 +44,8 @@ public:
     bool ConnectRS232(const std::string& Port, int32_t Speed) override;
     bool ConnectTCP(const std::string& Address, int32_t Port) override;
     bool ReadPrinterInfo(bool WithClock) override;
-    // Kind: 0 X, 1 Z, 2 fiscal memory by date (Detailed), 3 departments (Flag = reset), 4 PLU,
-    // 5 other, 6 fiscal memory by block (Flag = detailed); any other kind does nothing.
+    // Kind (ReportKind): FMDate takes Detailed, Depart takes Flag as reset, FMBlock takes Flag as
+    // detailed; any other kind does nothing.
     bool RunManualReport(int32_t Kind, bool Flag, TDateTime StartDate, TDateTime EndDate,
                          bool Detailed, int32_t StartBlock, int32_t EndBlock) override;
     bool ReadDepartment(int32_t Number, TDepartmentInf& Department) override;
@@ -157,12 +157,13 @@ private:
                                                           TRunState& State);
     void PrintPluList(const std::string& Path, const TCommandList& List, TResultList& ResultList,
                       TRunState& State);
-    // Runs the executor of Command; False for the objects that only feed OpenReceipt.
-    bool RunCommand(TCmdObject& Command);
     // Runs a text line; the first of a receipt of text alone is marked in its record.
     void RunTextLine(const std::string& Path, const TLineObject& Line, TRunState& State);
-    // Runs a cash move, report or copy, whose effect stays whatever becomes of the file.
-    void RunLastingCommand(TCmdObject& Command, TRunState& State);
+    class TListRunner;
+    // Sends a cash move, report or copy, whose effect stays whatever becomes of the file.
+    void RunLastingCommand(const std::function<void()>& Send, TRunState& State);
+    // A report line: a daily report with reset of a recorded file as RunDailyReport runs it.
+    void RunReportLine(const TReportObject& Report, TRunState& State);
     // A report is not sent while the printer reports a fault, an open cover or no paper.
     void CheckReportCanRun(const TReportObject& Report);
     // A daily report with reset of a recorded file.

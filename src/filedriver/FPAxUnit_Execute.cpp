@@ -212,7 +212,8 @@ TRecordKind RecordKindOf(const TParsedBon& Bon) {
     if (ClosesReceipt(Bon)) {
         return Bon.FiscalFlag ? TRecordKind::Fiscal : TRecordKind::Text;
     }
-    return report != nullptr && report->ReportType == 1 ? TRecordKind::ZReport : TRecordKind::None;
+    return report != nullptr && report->ReportType == ReportKind::Z ? TRecordKind::ZReport
+                                                                    : TRecordKind::None;
 }
 
 TReceiptRecord TFPPrinter::ReadPrinterRecord(bool WithSums) {
@@ -376,50 +377,53 @@ std::optional<std::pair<double, double>> TFPPrinter::RecordAmount(const std::str
     return amounts;
 }
 
+// Runs each command of a receipt file's list by its kind.
+class TFPPrinter::TListRunner : public TCommandVisitor {
+public:
+    TListRunner(TFPPrinter& Printer, const std::string& Path, TRunState& State, size_t At)
+        : P(Printer), FPath(Path), FState(State), FAt(At) {}
+
+    void Visit(TPluObj& Cmd) override { P.PrintPlu(Cmd); }
+    void Visit(TDiscountObject& Cmd) override { P.PrintDiscount(Cmd); }
+    void Visit(TStatusObject& Cmd) override { P.GetStatus(Cmd); }
+    void Visit(TLineObject& Cmd) override { P.RunTextLine(FPath, Cmd, FState); }
+    void Visit(TPaymentObject& Cmd) override {
+        P.RecordAmount(FPath, FState);
+        FState.Paying = FAt;
+        const double sum = P.PrintPayment(Cmd);
+        FState.Paying.reset();
+        FState.Tendered += std::llround(sum * Cmd.PayCourse * 100);
+    }
+    void Visit(TCopyBon& Cmd) override {
+        P.RunLastingCommand([&] { P.PrintCopyBon(Cmd); }, FState);
+    }
+    void Visit(TInOutAmount& Cmd) override {
+        P.RunLastingCommand([&] { P.PrintInOutAmount(Cmd); }, FState);
+    }
+    void Visit(TReportObject& Cmd) override { P.RunReportLine(Cmd, FState); }
+    void Visit(TOperObject&) override {}
+    void Visit(TInvoiceParam&) override {}
+
+private:
+    TFPPrinter& P;
+    const std::string& FPath;
+    TRunState& FState;
+    size_t FAt;
+};
+
 void TFPPrinter::PrintPluList(const std::string& Path, const TCommandList& List,
                               TResultList& ResultList, TRunState& State) {
     WithContext("Print plu list: ", [&] {
         for (size_t i = 0; i < List.size(); ++i) {
-            TCmdObject* object = List[i].get();
-            const bool lasting = dynamic_cast<TReportObject*>(object) != nullptr ||
-                                 dynamic_cast<TInOutAmount*>(object) != nullptr ||
-                                 dynamic_cast<TCopyBon*>(object) != nullptr;
-            if (auto* payment = dynamic_cast<TPaymentObject*>(object)) {
-                RecordAmount(Path, State);
-                State.Paying = i;
-                const double sum = PrintPayment(*payment);
-                State.Paying.reset();
-                State.Tendered += std::llround(sum * payment->PayCourse * 100);
-            } else if (lasting) {
-                RunLastingCommand(*object, State);
-            } else if (dynamic_cast<TLineObject*>(object) != nullptr) {
-                RunTextLine(Path, static_cast<TLineObject&>(*object), State);
-            } else if (!RunCommand(*object)) {
+            TCmdObject& object = *List[i];
+            if (object.OpensOnly()) {
                 continue;
             }
-            AddResultLine(object->RawLine, ResultList);
+            TListRunner runner(*this, Path, State, i);
+            object.Accept(runner);
+            AddResultLine(object.RawLine, ResultList);
         }
     });
-}
-
-bool TFPPrinter::RunCommand(TCmdObject& Command) {
-    TCmdObject* object = &Command;
-    if (auto* plu = dynamic_cast<TPluObj*>(object)) {
-        PrintPlu(*plu);
-    } else if (auto* discount = dynamic_cast<TDiscountObject*>(object)) {
-        PrintDiscount(*discount);
-    } else if (auto* copy = dynamic_cast<TCopyBon*>(object)) {
-        PrintCopyBon(*copy);
-    } else if (auto* inOut = dynamic_cast<TInOutAmount*>(object)) {
-        PrintInOutAmount(*inOut);
-    } else if (auto* report = dynamic_cast<TReportObject*>(object)) {
-        PrintReport(*report);
-    } else if (auto* status = dynamic_cast<TStatusObject*>(object)) {
-        GetStatus(*status);
-    } else {
-        return false;  // operator and invoice data only feed OpenReceipt
-    }
-    return true;
 }
 
 void TFPPrinter::RunTextLine(const std::string& Path, const TLineObject& Line, TRunState& State) {
@@ -446,25 +450,26 @@ void TFPPrinter::RunTextLine(const std::string& Path, const TLineObject& Line, T
     NoteFlush(WriteReceiptRecord(Path, record));
 }
 
-void TFPPrinter::RunLastingCommand(TCmdObject& Command, TRunState& State) {
-    const auto* report = dynamic_cast<const TReportObject*>(&Command);
-    if (report != nullptr) {
-        try {
-            CheckReportCanRun(*report);
-        } catch (const std::exception&) {
-            // The report never went out: its record has nothing to settle.
-            if (State.Record.Kind == TRecordKind::ZReport) {
-                State.Recorded = false;
-            }
-            throw;
+void TFPPrinter::RunReportLine(const TReportObject& Report, TRunState& State) {
+    try {
+        CheckReportCanRun(Report);
+    } catch (const std::exception&) {
+        // The report never went out: its record has nothing to settle.
+        if (State.Record.Kind == TRecordKind::ZReport) {
+            State.Recorded = false;
         }
+        throw;
     }
-    if (State.Record.Kind == TRecordKind::ZReport && report != nullptr && report->ReportType == 1) {
-        RunDailyReport(*report, State);
+    if (State.Record.Kind == TRecordKind::ZReport && Report.ReportType == ReportKind::Z) {
+        RunDailyReport(Report, State);
         return;
     }
+    RunLastingCommand([&] { PrintReport(Report); }, State);
+}
+
+void TFPPrinter::RunLastingCommand(const std::function<void()>& Send, TRunState& State) {
     try {
-        RunCommand(Command);
+        Send();
     } catch (const std::exception&) {
         // A refusal in the printer's own answer leaves nothing done.
         State.MayHaveRun = State.MayHaveRun || LinkFault();

@@ -87,11 +87,11 @@ void TFPPrinter::PrintReport(const TReportObject& Report) {
         ITavrinoFprnRO* driver = Driver();
         Run([&](int32_t* res) {
             switch (Report.ReportType) {
-                case 0:
+                case ReportKind::X:
                     return driver->RunXReport(res);
-                case 1:
+                case ReportKind::Z:
                     return driver->RunZReport(res);
-                case 3:
+                case ReportKind::Depart:
                     return driver->RunDepartReport(Report.Detailed, res);
                 default:
                     return driver->RunFMDateReport(Report.StartDate, Report.EndDate,

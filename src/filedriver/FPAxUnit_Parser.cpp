@@ -335,22 +335,22 @@ void TBonParser::AddReportCmd(const std::string& Line, TCommandList& List) {
         const char third = Line.size() > 2 ? UpCase(Line[2]) : '\0';
         switch (UpCase(Line[1])) {
             case 'I':
-                cmd->ReportType = 0;
+                cmd->ReportType = ReportKind::X;
                 break;
             case 'N':
-                cmd->ReportType = 1;
+                cmd->ReportType = ReportKind::Z;
                 break;
             case 'F':
                 if (third != 'I' && third != 'N') {
                     throw EAbort("Invalid report type.");
                 }
-                cmd->ReportType = third == 'I' ? 0 : 1;
+                cmd->ReportType = third == 'I' ? ReportKind::X : ReportKind::Z;
                 break;
             case 'M': {
                 if (Line.size() < 3) {
                     throw EAbort("No valid data.");
                 }
-                cmd->ReportType = 2;
+                cmd->ReportType = ReportKind::FMDate;
                 cmd->Detailed = Line[2] == '0' ? 0 : 1;
                 std::string rest = Line.substr(3);
                 cmd->StartDate = TakeDateDDMMYY(rest, FirstDayOfMonth());

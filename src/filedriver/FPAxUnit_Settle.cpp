@@ -66,8 +66,7 @@ std::vector<std::string> PlannedResultLines(const TParsedBon& Bon) {
         lines.push_back(invoice->RawText);
     }
     for (const auto& cmd : Bon.CommandList) {
-        if (dynamic_cast<const TOperObject*>(cmd.get()) == nullptr &&
-            dynamic_cast<const TInvoiceParam*>(cmd.get()) == nullptr) {
+        if (!cmd->OpensOnly()) {
             add(cmd->RawLine);
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConstUnit.h"
+#include "FPAxUnit_Commands.h"
 
 // What the program last learned about the printer.
 struct TPrnInfo {
@@ -48,6 +49,7 @@ public:
     virtual bool ConnectRS232(const std::string& Port, int32_t Speed) = 0;
     virtual bool ConnectTCP(const std::string& Address, int32_t Port) = 0;
     virtual bool ReadPrinterInfo(bool WithClock) = 0;
+    // Kind: one of ReportKind.
     virtual bool RunManualReport(int Kind, bool Flag, TDateTime StartDate, TDateTime EndDate,
                                  bool Detailed, int32_t StartBlock, int32_t EndBlock) = 0;
     virtual bool ReadDepartment(int32_t Number, TDepartmentInf& Department) = 0;
