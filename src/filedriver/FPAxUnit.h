@@ -193,7 +193,7 @@ private:
     // A work file that cannot be read is answered all the same, Message then ending in why.
     void WriteErrorFile(const std::string& Path, std::string& Message);
 
-    // Logs a folder's refusal of the flush to the disk once.
+    // Logs a folder's refusal of the flush to the disk; the durable writes give each one once.
     void NoteFlush(const std::string& Warning);
     // Deletes the file Path; a refusal is logged once for that file. True when it is gone.
     bool RemoveFile(const std::string& Path);
@@ -226,7 +226,6 @@ private:
     // Keyed by the work file's path.
     std::map<std::string, TUnsettled> FUnsettled;
     std::map<std::string, TPendingAnswer> FPendingAnswers;
-    std::string FFlushWarning;             // the last one logged
     std::set<std::string> FRemoveRefused;  // files whose refused deletion was logged
     std::atomic<bool> FStopTakingFiles{false};
     TMessageEvent FOnMessage;

@@ -275,11 +275,9 @@ std::optional<TFiscalSums> TFPPrinter::TryReadFiscalSums() {
 }
 
 void TFPPrinter::NoteFlush(const std::string& Warning) {
-    if (Warning.empty() || Warning == FFlushWarning) {
-        return;
+    if (!Warning.empty()) {
+        DoMessage(Warning);
     }
-    DoMessage(Warning);
-    FFlushWarning = Warning;
 }
 
 void TFPPrinter::WriteErrorFile(const std::string& Path, std::string& Message) {
