@@ -73,8 +73,12 @@ public:
     void StopTakingFiles() override { FStopTakingFiles = true; }
 
     // ---- Files still to be answered (FPAxUnit_Settle.cpp) -------------------------------------
-    // Once a tick, without the printer: writes the answers the folder refused before. True when
-    // a batch is due: a work file waits for the printer, or NewFiles and no answer waits.
+    // Without the printer: writes the answers the folder refused before.
+    void WritePendingAnswers() override;
+    // Drops the work files (and records) left beside their ".rep".
+    void RemoveAnsweredWorkFiles() override;
+    // True when a batch is due: a work file waits for the printer, or NewFiles and no answer
+    // waits.
     bool BatchDue(bool NewFiles) override;
     // A work file of the receipt folder waits for the printer to tell whether its receipt was
     // closed; another receipt printed meanwhile could be taken for it.
@@ -213,13 +217,20 @@ private:
     // Writes the answer Ext of Path and drops what the answer ends; a refused answer waits in
     // FPendingAnswers. True when written.
     bool WriteAnswer(const std::string& Path, const std::string& Ext, TResultList Lines);
-    void WritePendingAnswers();
     // Keeps the answer of Path in its record: one the folder refused, for a restart, or one
     // written (Answered), so that the work file is never answered again.
     void KeepAnswer(const std::string& Path, const std::string& Ext, const TResultList& Lines,
                     bool Answered);
-    // Work files of the folder that neither have an answer nor wait for the folder.
-    std::vector<std::string> UnansweredWorkFiles();
+    // A work file that neither has an answer recorded nor waits for the folder; Printed: its
+    // ".rep" is there all the same.
+    struct TWorkFile {
+        std::string Work;
+        std::string Path;
+        bool Printed = false;
+    };
+    std::vector<TWorkFile> OpenWorkFiles() const;
+    // Paths of the open work files without a ".rep".
+    std::vector<std::string> UnansweredWorkFiles() const;
 
     platform::ComPtr<ITavrinoFprnRO> FDriver;
     TReceiptFileGate FGate;

@@ -41,6 +41,7 @@ const TPayTypePair* RemapPairOf(int32_t PayType) {
 bool TFPPrinter::ProcessFiles(const std::vector<std::string>& List) {
     int failed = 0;
     try {
+        RemoveAnsweredWorkFiles();
         if (List.empty() && UnansweredWorkFiles().empty()) {
             throw EAbort("No files in list");
         }

@@ -110,7 +110,6 @@ int64_t KeepBookedPayments(const TParsedBon& Bon, const TFiscalSums& Before, con
 }  // namespace
 
 bool TFPPrinter::BatchDue(bool NewFiles) {
-    WritePendingAnswers();
     return !UnansweredWorkFiles().empty() ||
            (NewFiles && (FPendingAnswers.empty() || FolderTakesWrites(ReceiptFolder())));
 }
@@ -119,7 +118,7 @@ bool TFPPrinter::HasUnsettledFiles() {
     return !UnansweredWorkFiles().empty();
 }
 
-std::vector<std::string> TFPPrinter::UnansweredWorkFiles() {
+std::vector<TFPPrinter::TWorkFile> TFPPrinter::OpenWorkFiles() const {
     const std::string folder = ReceiptFolder();
     // A file left unsettled in a folder the settings no longer name is settled there, first:
     // no file was taken since it began to wait.
@@ -130,25 +129,38 @@ std::vector<std::string> TFPPrinter::UnansweredWorkFiles() {
         }
     }
     std::ranges::copy(WorkFilesIn(folder), std::back_inserter(works));
-    std::vector<std::string> paths;
+    std::vector<TWorkFile> files;
     for (const std::string& work : works) {
         // A receipt of an earlier run is named by today's extension.
         const auto known = FUnsettled.find(work);
         const std::string path = known != FUnsettled.end()
                                      ? known->second.Path
                                      : ChangeFileExt(work, "." + Settings().FileExt);
-        if (FPendingAnswers.count(work) != 0 || IsAnswered(path)) {
-            continue;
+        if (FPendingAnswers.count(work) == 0 && !IsAnswered(path)) {
+            files.push_back({work, path, HasRepFile(path)});
         }
-        if (HasRepFile(path)) {
-            // Answered; the run ended before it could drop the work file.
-            RemoveFile(RecordFileName(path));
-            RemoveFile(work);
-            continue;
+    }
+    return files;
+}
+
+std::vector<std::string> TFPPrinter::UnansweredWorkFiles() const {
+    std::vector<std::string> paths;
+    for (const TWorkFile& file : OpenWorkFiles()) {
+        if (!file.Printed) {
+            paths.push_back(file.Path);
         }
-        paths.push_back(path);
     }
     return paths;
+}
+
+void TFPPrinter::RemoveAnsweredWorkFiles() {
+    for (const TWorkFile& file : OpenWorkFiles()) {
+        // Answered; the run ended before it could drop the work file.
+        if (file.Printed) {
+            RemoveFile(RecordFileName(file.Path));
+            RemoveFile(file.Work);
+        }
+    }
 }
 
 bool TFPPrinter::SettleWorkFiles() {

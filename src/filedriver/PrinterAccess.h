@@ -61,8 +61,12 @@ public:
     virtual void SumInOut(double Amount) = 0;
     // Entries as SelectBonFiles lists them: time stamp, TAB, file name.
     virtual bool ProcessFiles(const std::vector<std::string>& List) = 0;
-    // Once a tick, before connecting: writes the answers the receipt folder refused before;
-    // True when a batch is due (files wait for the printer, or NewFiles may be taken).
+    // Once a tick, before connecting, these two tidy the receipt folder without the printer:
+    // the answers it refused before are written, then the work files left beside their ".rep"
+    // dropped. The second comes again after a batch.
+    virtual void WritePendingAnswers() = 0;
+    virtual void RemoveAnsweredWorkFiles() = 0;
+    // Queries: a batch is due (files wait for the printer, or NewFiles may be taken).
     virtual bool BatchDue(bool NewFiles) = 0;
     // A work file waits for the printer to tell whether its receipt was closed.
     virtual bool HasUnsettledFiles() = 0;
@@ -70,3 +74,6 @@ public:
     // take no further file.
     virtual void StopTakingFiles() = 0;
 };
+
+// A tick's work without the printer: the receipt folder tidied, then whether a batch is due.
+bool TidyAndCheckDue(TPrinterAccess& Printer, bool NewFiles);

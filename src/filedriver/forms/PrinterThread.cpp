@@ -170,6 +170,14 @@ bool TThreadPrinter::ProcessFiles(const std::vector<std::string>& List) {
     return Call([&] { return FPrinter->ProcessFiles(List); });
 }
 
+void TThreadPrinter::WritePendingAnswers() {
+    Call([&] { FPrinter->WritePendingAnswers(); });
+}
+
+void TThreadPrinter::RemoveAnsweredWorkFiles() {
+    Call([&] { FPrinter->RemoveAnsweredWorkFiles(); });
+}
+
 bool TThreadPrinter::BatchDue(bool NewFiles) {
     return Call([&] { return FPrinter->BatchDue(NewFiles); });
 }

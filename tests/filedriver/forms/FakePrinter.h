@@ -33,6 +33,8 @@ public:
     void CopyLastReceipt() override;
     void SumInOut(double Amount) override;
     bool ProcessFiles(const std::vector<std::string>& List) override;
+    void WritePendingAnswers() override {}
+    void RemoveAnsweredWorkFiles() override {}
     bool BatchDue(bool NewFiles) override { return NewFiles || FilesWaiting; }
     bool HasUnsettledFiles() override;
     void StopTakingFiles() override { StopAsked = true; }
