@@ -111,8 +111,8 @@ bool TFPPrinter::ConnectRS232(const std::string& Port, int32_t Speed) {
         // "COM12" is port 12; only the fourth and fifth characters count.
         const int32_t comPort = StrToIntDef(Port.size() > 3 ? Port.substr(3, 2) : "", 1);
         Run([&](int32_t* res) {
-            return Driver()->InitRS232(comPort, Speed, TWideText(""),
-                                       TWideText(Settings().AxLogDir), res);
+            return Driver()->InitRS232(comPort, Speed, TWideText(""), TWideText(Config().AxLogDir),
+                                       res);
         });
         return true;
     } catch (const std::exception& e) {
@@ -125,7 +125,7 @@ bool TFPPrinter::ConnectTCP(const std::string& Address, int32_t Port) {
     try {
         Run([&](int32_t* res) {
             return Driver()->InitTCP(TWideText(Address), Port, TWideText(""),
-                                     TWideText(Settings().AxLogDir), res);
+                                     TWideText(Config().AxLogDir), res);
         });
         return true;
     } catch (const std::exception& e) {
@@ -259,9 +259,8 @@ void TFPPrinter::PrintTestReceipt() {
         ITavrinoFprnRO* driver = Driver();
         const TWideText empty("");
         Run([&](int32_t* res) {
-            return driver->StartBon(1, 1, TWideText("Test casier"),
-                                    TWideText(Settings().CashierPass), TWideText("0"), empty, empty,
-                                    empty, empty, empty, empty, res);
+            return driver->StartBon(1, 1, TWideText("Test casier"), TWideText(Config().CashierPass),
+                                    TWideText("0"), empty, empty, empty, empty, empty, empty, res);
         });
         Run([&](int32_t* res) { return driver->AddLine(TWideText("Empty"), empty, 1, res); });
         Run([&](int32_t* res) { return driver->EndBon(res); });

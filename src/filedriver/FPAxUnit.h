@@ -36,6 +36,8 @@ public:
     void SetOnMessage(TMessageEvent OnMessage) override { FOnMessage = std::move(OnMessage); }
     const TPrnInfo& PrnInfo() const override { return FPrnInfo; }
     TPrnInfo& PrnInfo() { return FPrnInfo; }
+    // Held for the calls that follow, which read no other settings.
+    void UseSettings(const TSettings& Copy) override { FSettings = Copy; }
     // Receipt files done since creation.
     int32_t DoneCount() const override { return FDoneCount; }
 
@@ -87,6 +89,8 @@ public:
 private:
     using TResultList = std::vector<std::string>;
 
+    // The copy handed over, or, used on one thread alone, the process-wide settings.
+    const TSettings& Config() const { return FSettings ? *FSettings : Settings(); }
     void DoMessage(const std::string& Text);
     void DoError(const std::string& Context, const std::exception& E);
     ITavrinoFprnRO* Driver();
@@ -241,6 +245,7 @@ private:
     std::atomic<bool> FStopTakingFiles{false};
     TMessageEvent FOnMessage;
     TPrnInfo FPrnInfo;
+    std::optional<TSettings> FSettings;
     int32_t FDoneCount = 0;
 };
 
@@ -252,7 +257,7 @@ platform::ComPtr<ITavrinoFprnRO> CreateDriverObject();
 inline constexpr const char* kDoubtEnd = "; the printer cannot tell whether the file was executed.";
 
 // The payment type Payment is sent with, once the settings' map is applied.
-int32_t SentPayType(const TPaymentObject& Payment);
+int32_t SentPayType(const TSettings& Settings, const TPaymentObject& Payment);
 
 struct TParsedBon;
 // What the record of a receipt file tells, written before its receipt or daily report begins;

@@ -27,8 +27,8 @@ constexpr int32_t kFirstAnswerError = 200;
 
 // The pair of the settings' map that changes PayType: the first one from it, when it names a type
 // to change to.
-const TPayTypePair* RemapPairOf(int32_t PayType) {
-    for (const TPayTypePair& pair : Settings().PayTypeMap) {
+const TPayTypePair* RemapPairOf(const TSettings& Settings, int32_t PayType) {
+    for (const TPayTypePair& pair : Settings.PayTypeMap) {
         if (pair.FromType == PayType) {
             return pair.ToType > 0 ? &pair : nullptr;
         }
@@ -49,7 +49,7 @@ bool TFPPrinter::ProcessFiles(const std::vector<std::string>& List) {
         if (!SettleWorkFiles()) {
             ++failed;
         }
-        const std::string folder = ReceiptFolder();
+        const std::string folder = ReceiptFolder(Config());
         for (const std::string& entry : List) {
             if (FStopTakingFiles) {
                 break;
@@ -102,7 +102,7 @@ bool TFPPrinter::ProcessFile(const std::string& Path, std::string& ErrorText) {
     TRunState state;
     if (::rename(Path.c_str(), work.c_str()) != 0) {
         // Without a work file the receipt keeps its name and is found again by the next scan.
-        ErrorText = "Can't rename file. Check permissions : " + Settings().BonFolder + " " +
+        ErrorText = "Can't rename file. Check permissions : " + Config().BonFolder + " " +
                     std::strerror(errno);
         return false;
     }
@@ -154,7 +154,7 @@ void TFPPrinter::RunBonFile(const std::string& Path, const std::string& Bytes,
                             TResultList& ResultList, TRunState& State) {
     TParsedBon& bon = State.Bon;
     TBonParser parser([this](const std::string& text) { DoMessage(text); },
-                      Settings().SellByDepartNo);
+                      Config().SellByDepartNo);
     parser.Parse(SplitTextLines(Bytes), bon);
 
     const bool closes = ClosesReceipt(bon);
@@ -291,7 +291,7 @@ void TFPPrinter::WriteErrorFile(const std::string& Path, std::string& Message) {
             Message += std::string(" ") + e.what();
         }
     }
-    if (Settings().ErrTextInErrFile) {
+    if (Config().ErrTextInErrFile) {
         lines.emplace_back();
         lines.push_back("[ERROR]" + Message);
     }
@@ -326,7 +326,7 @@ void TFPPrinter::OpenReceipt(bool Fiscal, const TCommandList& List, TResultList&
         }
         Run([&](int32_t* res) {
             return Driver()->StartBon(
-                bonType, oper->OperNo, TWideText(oper->OperName), TWideText(Settings().CashierPass),
+                bonType, oper->OperNo, TWideText(oper->OperName), TWideText(Config().CashierPass),
                 TWideText(std::to_string(invoice->InvoiceNo)), TWideText(invoice->LB),
                 TWideText(""), TWideText(invoice->LF), TWideText(invoice->LW),
                 TWideText(invoice->LA), TWideText(invoice->LM), res);
@@ -336,7 +336,7 @@ void TFPPrinter::OpenReceipt(bool Fiscal, const TCommandList& List, TResultList&
 
 void TFPPrinter::ProgramPluData(const TCommandList& List) {
     // In department sale mode the article numbers are departments, not PLUs.
-    if (Settings().SellByDepartNo) {
+    if (Config().SellByDepartNo) {
         return;
     }
     WithContext("Update plu data: ", [&] {
@@ -584,13 +584,14 @@ double TFPPrinter::PrintPayment(TPaymentObject& Payment) {
     return sum;
 }
 
-int32_t SentPayType(const TPaymentObject& Payment) {
-    const TPayTypePair* pair = Payment.PayType == 1 ? nullptr : RemapPairOf(Payment.PayType);
+int32_t SentPayType(const TSettings& Settings, const TPaymentObject& Payment) {
+    const TPayTypePair* pair =
+        Payment.PayType == 1 ? nullptr : RemapPairOf(Settings, Payment.PayType);
     return pair != nullptr ? pair->ToType : Payment.PayType;
 }
 
 void TFPPrinter::RemapPayType(TPaymentObject& Payment) {
-    if (const TPayTypePair* pair = RemapPairOf(Payment.PayType)) {
+    if (const TPayTypePair* pair = RemapPairOf(Config(), Payment.PayType)) {
         Payment.PayType = pair->ToType;
         Payment.PayName.clear();
         DoMessage("[PrintPayment]Pay Type is changed. Used defined in ini file.");

@@ -15,7 +15,7 @@ constexpr int32_t kPrinterCannotPrint = 1;
 void TFPPrinter::PrintPlu(const TPluObj& Plu) {
     WithContext("PrintPlu: " + Plu.RawLine + " fail ", [&] {
         const int32_t number = StrToIntDef(Plu.PluNo, 0);
-        if (Settings().SellByDepartNo) {
+        if (Config().SellByDepartNo) {
             Run([&](int32_t* res) {
                 return Driver()->AddDepartPLU(TWideText(Plu.PluNo), TWideText(Plu.PluName),
                                               Plu.DepartNo, Plu.Price, Plu.Quantity, Plu.VatGroup,

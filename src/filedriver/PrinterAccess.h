@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ConstUnit.h"
+#include "ConstUnit_Program.h"
 #include "FPAxUnit_Commands.h"
 
 // What the program last learned about the printer.
@@ -43,6 +44,9 @@ public:
     virtual ~TPrinterAccess() = default;
 
     virtual void SetOnMessage(TMessageEvent OnMessage) = 0;
+    // The settings the calls that follow work with: a copy, taken where no other thread writes
+    // them. An object that reads no settings ignores it.
+    virtual void UseSettings(const TSettings&) {}
     virtual const TPrnInfo& PrnInfo() const = 0;
     virtual int32_t DoneCount() const = 0;
 
