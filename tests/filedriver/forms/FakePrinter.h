@@ -17,6 +17,7 @@ public:
     explicit TFakePrinter(std::vector<std::string>& Journal) : FJournal(Journal) {}
 
     void SetOnMessage(TMessageEvent OnMessage) override { FOnMessage = std::move(OnMessage); }
+    void UseSettings(const TSettings& Copy) override { FSettings = Copy; }
     const TPrnInfo& PrnInfo() const override { return Info; }
     int32_t DoneCount() const override { return Done; }
 
@@ -49,6 +50,8 @@ public:
     std::map<std::string, std::string> SerialOnPort;
     // Runs inside every operation after the connection (a test's view into the middle).
     std::function<void()> DuringOperation;
+    // The cashier password of the settings handed over, as the last operation ended.
+    std::string PassAtEnd;
     // The threads the object was made and called on.
     std::set<std::thread::id> Threads{std::this_thread::get_id()};
 
@@ -58,6 +61,7 @@ private:
 
     std::vector<std::string>& FJournal;
     TMessageEvent FOnMessage;
+    TSettings FSettings;
     std::string FPort;
 };
 
