@@ -307,23 +307,21 @@ void TBonParser::AddInvoiceParamCmd(const std::string& Line, TCommandList& List)
             invoice->InvoiceNo = StrToInt64Def(line.substr(2), 0);
             return;
         }
+        // The tax identifier and LT are kept whole, the names and addresses cut short.
+        static const struct {
+            const char* Key;
+            std::string TInvoiceParam::*Field;
+            bool Whole;
+        } kFields[] = {{"#LB", &TInvoiceParam::LB, true},  {"#LT", &TInvoiceParam::LT, true},
+                       {"#LF", &TInvoiceParam::LF, false}, {"#LW", &TInvoiceParam::LW, false},
+                       {"#LM", &TInvoiceParam::LM, false}, {"#LC", &TInvoiceParam::LC, false},
+                       {"#LA", &TInvoiceParam::LA, false}};
         const std::string key = UpCase(line.substr(0, 3));
         const std::string value = Trim(line.size() > 3 ? line.substr(3) : std::string());
-        const std::string shortValue = value.substr(0, kShortTextLength);
-        if (key == "#LB") {
-            invoice->LB = value;
-        } else if (key == "#LT") {
-            invoice->LT = value;
-        } else if (key == "#LF") {
-            invoice->LF = shortValue;
-        } else if (key == "#LW") {
-            invoice->LW = shortValue;
-        } else if (key == "#LM") {
-            invoice->LM = shortValue;
-        } else if (key == "#LC") {
-            invoice->LC = shortValue;
-        } else if (key == "#LA") {
-            invoice->LA = shortValue;
+        for (const auto& field : kFields) {
+            if (key == field.Key) {
+                invoice->*field.Field = field.Whole ? value : value.substr(0, kShortTextLength);
+            }
         }
     });
 }
