@@ -42,7 +42,7 @@ public:
     int32_t DoneCount() const override { return FDoneCount; }
 
     // ---- Connection and menu operations (FPAxUnit.cpp) ----------------------------------------
-    // False after reporting the failure through OnMessage.
+    // False after reporting the failure through the message event.
     bool ConnectRS232(const std::string& Port, int32_t Speed) override;
     bool ConnectTCP(const std::string& Address, int32_t Port) override;
     bool ReadPrinterInfo(bool WithClock) override;
