@@ -60,8 +60,8 @@ TFPPrinter::TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver) : FDriver(std::m
 TFPPrinter::~TFPPrinter() = default;
 
 void TFPPrinter::DoMessage(const std::string& Text) {
-    if (OnMessage) {
-        OnMessage(Text);
+    if (FOnMessage) {
+        FOnMessage(Text);
     }
 }
 
@@ -111,8 +111,8 @@ bool TFPPrinter::ConnectRS232(const std::string& Port, int32_t Speed) {
         // "COM12" is port 12; only the fourth and fifth characters count.
         const int32_t comPort = StrToIntDef(Port.size() > 3 ? Port.substr(3, 2) : "", 1);
         Run([&](int32_t* res) {
-            return Driver()->InitRS232(comPort, Speed, TWideText(""),
-                                       TWideText(Settings().AxLogDir), res);
+            return Driver()->InitRS232(comPort, Speed, TWideText(""), TWideText(Config().AxLogDir),
+                                       res);
         });
         return true;
     } catch (const std::exception& e) {
@@ -125,7 +125,7 @@ bool TFPPrinter::ConnectTCP(const std::string& Address, int32_t Port) {
     try {
         Run([&](int32_t* res) {
             return Driver()->InitTCP(TWideText(Address), Port, TWideText(""),
-                                     TWideText(Settings().AxLogDir), res);
+                                     TWideText(Config().AxLogDir), res);
         });
         return true;
     } catch (const std::exception& e) {
@@ -136,27 +136,27 @@ bool TFPPrinter::ConnectTCP(const std::string& Address, int32_t Port) {
 
 bool TFPPrinter::ReadPrinterInfo(bool WithClock) {
     try {
-        PrnInfo.Model = ReadText(&ITavrinoFprnRO::Get_FPModel);
+        FPrnInfo.Model = ReadText(&ITavrinoFprnRO::Get_FPModel);
         CheckLastError();
-        PrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
+        FPrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
         CheckLastError();
         int32_t lineLength = 0;
         CheckHResult(Driver()->Get_FPLineLength(&lineLength));
-        PrnInfo.LineLength = lineLength;
+        FPrnInfo.LineLength = lineLength;
         CheckLastError();
-        PrnInfo.FiscalNo = ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
+        FPrnInfo.FiscalNo = ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
         CheckLastError();
-        PrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
+        FPrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
         if (WithClock) {
             platform::DATE clock = 0;
             CheckHResult(Driver()->Get_FPDateTime(&clock));
-            PrnInfo.PrinterClock = clock;
+            FPrnInfo.PrinterClock = clock;
             int32_t number = 0;
             CheckHResult(Driver()->Get_LastRecieptNo(&number));
-            PrnInfo.LastRecieptNo = number;
+            FPrnInfo.LastRecieptNo = number;
         }
         const std::string version = ReadText(&ITavrinoFprnRO::Get_DriverVersion);
-        PrnInfo.DriverInfo = version + ". " + ReadText(&ITavrinoFprnRO::Get_DriverVendor);
+        FPrnInfo.DriverInfo = version + ". " + ReadText(&ITavrinoFprnRO::Get_DriverVendor);
         return true;
     } catch (const std::exception& e) {
         DoError("Get printer info failed: ", e);
@@ -170,27 +170,27 @@ bool TFPPrinter::RunManualReport(int32_t Kind, bool Flag, TDateTime StartDate, T
         CheckInitialized();
         ITavrinoFprnRO* driver = FDriver.Get();
         switch (Kind) {
-            case 0:
+            case ReportKind::X:
                 Run([&](int32_t* res) { return driver->RunXReport(res); });
                 break;
-            case 1:
+            case ReportKind::Z:
                 Run([&](int32_t* res) { return driver->RunZReport(res); });
                 break;
-            case 2:
+            case ReportKind::FMDate:
                 Run([&](int32_t* res) {
                     return driver->RunFMDateReport(StartDate, EndDate, Detailed ? 1 : 0, res);
                 });
                 break;
-            case 3:
+            case ReportKind::Depart:
                 Run([&](int32_t* res) { return driver->RunDepartReport(Flag ? 1 : 0, res); });
                 break;
-            case 4:
+            case ReportKind::Plu:
                 Run([&](int32_t* res) { return driver->RunPluReport(res); });
                 break;
-            case 5:
+            case ReportKind::Other:
                 Run([&](int32_t* res) { return driver->RunOtherReport(2, res); });
                 break;
-            case 6:
+            case ReportKind::FMBlock:
                 Run([&](int32_t* res) {
                     return driver->RunFMBlockReport(StartBlock, EndBlock, Flag ? 1 : 0, res);
                 });
@@ -259,9 +259,8 @@ void TFPPrinter::PrintTestReceipt() {
         ITavrinoFprnRO* driver = Driver();
         const TWideText empty("");
         Run([&](int32_t* res) {
-            return driver->StartBon(1, 1, TWideText("Test casier"),
-                                    TWideText(Settings().CashierPass), TWideText("0"), empty, empty,
-                                    empty, empty, empty, empty, res);
+            return driver->StartBon(1, 1, TWideText("Test casier"), TWideText(Config().CashierPass),
+                                    TWideText("0"), empty, empty, empty, empty, empty, empty, res);
         });
         Run([&](int32_t* res) { return driver->AddLine(TWideText("Empty"), empty, 1, res); });
         Run([&](int32_t* res) { return driver->EndBon(res); });

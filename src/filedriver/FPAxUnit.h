@@ -17,73 +17,54 @@
 #include "FPAxUnit_Verdict.h"
 #include "FPAxUnit_Work.h"
 #include "Kalvora_TLB.h"
-
-// What the program last learned about the printer.
-struct TPrnInfo {
-    std::string Model;
-    std::string Serial;
-    std::string FiscalNo;  // empty: answer files carry no device header
-    int32_t LineLength = 0;
-    int32_t LastRecieptNo = 0;
-    std::string LastInvoiceNo = "0";
-    TDateTime PrinterClock = 0;
-    std::string DriverInfo;  // version ". " vendor
-};
-
-// One department as the department dialog shows it.
-struct TDepartmentInf {
-    int32_t DepNom = 0;
-    std::string DepName;
-    std::string Description;
-    int32_t TaxGroup = 0;  // VAT group 1 to 8
-    std::string ExitCode;
-    bool Edited = false;
-};
+#include "PrinterAccess.h"
 
 // The program's only way to the printer: the driver object, reached through its automation
 // interface, and the receipt-file engine on top of it. Failures inside an operation are EAbort
 // with the driver's LastErrorMsg, prefixed by each step's context.
-class TFPPrinter {
+class TFPPrinter : public TPrinterAccess {
 public:
-    using TMessageEvent = std::function<void(const std::string&)>;
-
     // Creates the driver object by its class identifier; a failure raises EAbort.
     TFPPrinter();
     // Works with a driver object made elsewhere (nullptr: every operation reports "Printer not
     // initialized.").
     explicit TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver);
-    ~TFPPrinter();
+    ~TFPPrinter() override;
     TFPPrinter(const TFPPrinter&) = delete;
     TFPPrinter& operator=(const TFPPrinter&) = delete;
 
-    int32_t DoneCount = 0;  // receipt files done since creation
-    TMessageEvent OnMessage;
-    TPrnInfo PrnInfo;
+    void SetOnMessage(TMessageEvent OnMessage) override { FOnMessage = std::move(OnMessage); }
+    const TPrnInfo& PrnInfo() const override { return FPrnInfo; }
+    TPrnInfo& PrnInfo() { return FPrnInfo; }
+    // Held for the calls that follow, which read no other settings.
+    void UseSettings(const TSettings& Copy) override { FSettings = Copy; }
+    // Receipt files done since creation.
+    int32_t DoneCount() const override { return FDoneCount; }
 
     // ---- Connection and menu operations (FPAxUnit.cpp) ----------------------------------------
-    // False after reporting the failure through OnMessage.
-    bool ConnectRS232(const std::string& Port, int32_t Speed);
-    bool ConnectTCP(const std::string& Address, int32_t Port);
-    bool ReadPrinterInfo(bool WithClock);
-    // Kind: 0 X, 1 Z, 2 fiscal memory by date (Detailed), 3 departments (Flag = reset), 4 PLU,
-    // 5 other, 6 fiscal memory by block (Flag = detailed); any other kind does nothing.
+    // False after reporting the failure through the message event.
+    bool ConnectRS232(const std::string& Port, int32_t Speed) override;
+    bool ConnectTCP(const std::string& Address, int32_t Port) override;
+    bool ReadPrinterInfo(bool WithClock) override;
+    // Kind (ReportKind): FMDate takes Detailed, Depart takes Flag as reset, FMBlock takes Flag as
+    // detailed; any other kind does nothing.
     bool RunManualReport(int32_t Kind, bool Flag, TDateTime StartDate, TDateTime EndDate,
-                         bool Detailed, int32_t StartBlock, int32_t EndBlock);
-    bool ReadDepartment(int32_t Number, TDepartmentInf& Department);
-    bool WriteDepartment(int32_t Number, const TDepartmentInf& Department);
+                         bool Detailed, int32_t StartBlock, int32_t EndBlock) override;
+    bool ReadDepartment(int32_t Number, TDepartmentInf& Department) override;
+    bool WriteDepartment(int32_t Number, const TDepartmentInf& Department) override;
     // Never raises; a refused disconnection is reported.
-    void DisconnectPRN();
+    void DisconnectPRN() override;
     // These raise EAbort with their own prefix.
-    void PrintTestReceipt();
-    void PrintDiagReceipt();
-    void CopyLastReceipt();
-    void SumInOut(double Amount);
+    void PrintTestReceipt() override;
+    void PrintDiagReceipt() override;
+    void CopyLastReceipt() override;
+    void SumInOut(double Amount) override;
 
     // ---- Receipt files (FPAxUnit_Execute.cpp) -------------------------------------------------
     // Runs the files of List ("<time stamp>\t<file name>", names in the receipt folder); True
     // when none failed. Work files of earlier runs are settled first; while one of them waits,
     // no new file is taken. A file its writer still holds is left for a later call.
-    bool ProcessFiles(const std::vector<std::string>& List);
+    bool ProcessFiles(const std::vector<std::string>& List) override;
     // Runs one receipt file and answers it with ".rep" when a receipt of it was printed, or with
     // ".err" beside the kept work file ".$$$" when none was; on failure ErrorText holds the
     // message. A failed file whose receipt the printer cannot be asked about yet, or whose
@@ -91,19 +72,25 @@ public:
     bool ProcessFile(const std::string& Path, std::string& ErrorText);
     // Safe on any thread, also while ProcessFiles runs: from now on no further file is taken,
     // the one under way being finished and answered.
-    void StopTakingFiles() { FStopTakingFiles = true; }
+    void StopTakingFiles() override { FStopTakingFiles = true; }
 
     // ---- Files still to be answered (FPAxUnit_Settle.cpp) -------------------------------------
-    // Once a tick, without the printer: writes the answers the folder refused before. True when
-    // a batch is due: a work file waits for the printer, or NewFiles and no answer waits.
-    bool BatchDue(bool NewFiles);
+    // Without the printer: writes the answers the folder refused before.
+    void WritePendingAnswers() override;
+    // Drops the work files (and records) left beside their ".rep".
+    void RemoveAnsweredWorkFiles() override;
+    // True when a batch is due: a work file waits for the printer, or NewFiles and no answer
+    // waits.
+    bool BatchDue(bool NewFiles) override;
     // A work file of the receipt folder waits for the printer to tell whether its receipt was
     // closed; another receipt printed meanwhile could be taken for it.
-    bool HasUnsettledFiles();
+    bool HasUnsettledFiles() override;
 
 private:
     using TResultList = std::vector<std::string>;
 
+    // The copy handed over, or, used on one thread alone, the process-wide settings.
+    const TSettings& Config() const { return FSettings ? *FSettings : Settings(); }
     void DoMessage(const std::string& Text);
     void DoError(const std::string& Context, const std::exception& E);
     ITavrinoFprnRO* Driver();
@@ -178,12 +165,13 @@ private:
                                                           TRunState& State);
     void PrintPluList(const std::string& Path, const TCommandList& List, TResultList& ResultList,
                       TRunState& State);
-    // Runs the executor of Command; False for the objects that only feed OpenReceipt.
-    bool RunCommand(TCmdObject& Command);
     // Runs a text line; the first of a receipt of text alone is marked in its record.
     void RunTextLine(const std::string& Path, const TLineObject& Line, TRunState& State);
-    // Runs a cash move, report or copy, whose effect stays whatever becomes of the file.
-    void RunLastingCommand(TCmdObject& Command, TRunState& State);
+    class TListRunner;
+    // Sends a cash move, report or copy, whose effect stays whatever becomes of the file.
+    void RunLastingCommand(const std::function<void()>& Send, TRunState& State);
+    // A report line: a daily report with reset of a recorded file as RunDailyReport runs it.
+    void RunReportLine(const TReportObject& Report, TRunState& State);
     // A report is not sent while the printer reports a fault, an open cover or no paper.
     void CheckReportCanRun(const TReportObject& Report);
     // A daily report with reset of a recorded file.
@@ -213,7 +201,7 @@ private:
     // A work file that cannot be read is answered all the same, Message then ending in why.
     void WriteErrorFile(const std::string& Path, std::string& Message);
 
-    // Logs a folder's refusal of the flush to the disk once.
+    // Logs a folder's refusal of the flush to the disk; the durable writes give each one once.
     void NoteFlush(const std::string& Warning);
     // Deletes the file Path; a refusal is logged once for that file. True when it is gone.
     bool RemoveFile(const std::string& Path);
@@ -233,22 +221,32 @@ private:
     // Writes the answer Ext of Path and drops what the answer ends; a refused answer waits in
     // FPendingAnswers. True when written.
     bool WriteAnswer(const std::string& Path, const std::string& Ext, TResultList Lines);
-    void WritePendingAnswers();
     // Keeps the answer of Path in its record: one the folder refused, for a restart, or one
     // written (Answered), so that the work file is never answered again.
     void KeepAnswer(const std::string& Path, const std::string& Ext, const TResultList& Lines,
                     bool Answered);
-    // Work files of the folder that neither have an answer nor wait for the folder.
-    std::vector<std::string> UnansweredWorkFiles();
+    // A work file that neither has an answer recorded nor waits for the folder; Printed: its
+    // ".rep" is there all the same.
+    struct TWorkFile {
+        std::string Work;
+        std::string Path;
+        bool Printed = false;
+    };
+    std::vector<TWorkFile> OpenWorkFiles() const;
+    // Paths of the open work files without a ".rep".
+    std::vector<std::string> UnansweredWorkFiles() const;
 
     platform::ComPtr<ITavrinoFprnRO> FDriver;
     TReceiptFileGate FGate;
     // Keyed by the work file's path.
     std::map<std::string, TUnsettled> FUnsettled;
     std::map<std::string, TPendingAnswer> FPendingAnswers;
-    std::string FFlushWarning;             // the last one logged
     std::set<std::string> FRemoveRefused;  // files whose refused deletion was logged
     std::atomic<bool> FStopTakingFiles{false};
+    TMessageEvent FOnMessage;
+    TPrnInfo FPrnInfo;
+    std::optional<TSettings> FSettings;
+    int32_t FDoneCount = 0;
 };
 
 // Creates the driver object by its class identifier; a failure raises EAbort.
@@ -259,7 +257,7 @@ platform::ComPtr<ITavrinoFprnRO> CreateDriverObject();
 inline constexpr const char* kDoubtEnd = "; the printer cannot tell whether the file was executed.";
 
 // The payment type Payment is sent with, once the settings' map is applied.
-int32_t SentPayType(const TPaymentObject& Payment);
+int32_t SentPayType(const TSettings& Settings, const TPaymentObject& Payment);
 
 struct TParsedBon;
 // What the record of a receipt file tells, written before its receipt or daily report begins;

@@ -7,16 +7,60 @@
 
 #include "ConstUnit.h"
 
+// The reports by kind, as the report lines and the menu ask for them.
+namespace ReportKind {
+enum : int32_t { X = 0, Z = 1, FMDate = 2, Depart = 3, Plu = 4, Other = 5, FMBlock = 6 };
+}
+
+class TPluObj;
+class TDiscountObject;
+class TPaymentObject;
+class TLineObject;
+class TInOutAmount;
+class TCopyBon;
+class TStatusObject;
+class TReportObject;
+class TOperObject;
+class TInvoiceParam;
+
+// What is done with each kind of command object; every kind must be answered.
+class TCommandVisitor {
+public:
+    virtual void Visit(TPluObj& Cmd) = 0;
+    virtual void Visit(TDiscountObject& Cmd) = 0;
+    virtual void Visit(TPaymentObject& Cmd) = 0;
+    virtual void Visit(TLineObject& Cmd) = 0;
+    virtual void Visit(TInOutAmount& Cmd) = 0;
+    virtual void Visit(TCopyBon& Cmd) = 0;
+    virtual void Visit(TStatusObject& Cmd) = 0;
+    virtual void Visit(TReportObject& Cmd) = 0;
+    virtual void Visit(TOperObject& Cmd) = 0;
+    virtual void Visit(TInvoiceParam& Cmd) = 0;
+
+protected:
+    ~TCommandVisitor() = default;
+};
+
 // The command objects of one receipt file, in file order. Each keeps the line it was read from,
 // which the answer file echoes.
 class TCmdObject {
 public:
     virtual ~TCmdObject();
+    virtual void Accept(TCommandVisitor& Visitor) = 0;
+    // Read only when the receipt opens (operator, invoice data): nothing runs for it in the list.
+    virtual bool OpensOnly() const { return false; }
     std::string RawLine;
 };
 
+// Each command class answers its visitor as itself.
+template <class Self>
+class TCommand : public TCmdObject {
+public:
+    void Accept(TCommandVisitor& Visitor) override { Visitor.Visit(static_cast<Self&>(*this)); }
+};
+
 // A sale line ('%').
-class TPluObj : public TCmdObject {
+class TPluObj : public TCommand<TPluObj> {
 public:
     std::string PluNo;  // empty unless an integer above 0
     std::string PluName;
@@ -32,14 +76,14 @@ public:
 };
 
 // '#P' (1, percent of the last sale), '#S' (2, percent of the subtotal), '#V' (3, an amount).
-class TDiscountObject : public TCmdObject {
+class TDiscountObject : public TCommand<TDiscountObject> {
 public:
     uint8_t DiscType = 0;
     double DiscValue = 0;  // signed
 };
 
 // '#E'
-class TPaymentObject : public TCmdObject {
+class TPaymentObject : public TCommand<TPaymentObject> {
 public:
     int32_t PayType = 1;
     std::string PayName;
@@ -48,43 +92,45 @@ public:
 };
 
 // ':'
-class TLineObject : public TCmdObject {
+class TLineObject : public TCommand<TLineObject> {
 public:
     std::string LineText;
     std::string LineParam;
 };
 
 // '#R'; a negative amount takes cash out.
-class TInOutAmount : public TCmdObject {
+class TInOutAmount : public TCommand<TInOutAmount> {
 public:
     double Amount = 0;
 };
 
 // '#C', '$FC'
-class TCopyBon : public TCmdObject {};
+class TCopyBon : public TCommand<TCopyBon> {};
 
 // '&S'
-class TStatusObject : public TCmdObject {};
+class TStatusObject : public TCommand<TStatusObject> {};
 
 // '#I', '#N', '#M', '$FI', '$FN'
-class TReportObject : public TCmdObject {
+class TReportObject : public TCommand<TReportObject> {
 public:
-    uint8_t ReportType = 0;  // 0 X, 1 Z, 2 fiscal memory by date, 3 departments
+    uint8_t ReportType = ReportKind::X;  // X, Z, FMDate or Depart
     int32_t Detailed = 0;
     TDateTime StartDate = 0;
     TDateTime EndDate = 0;
 };
 
 // '@'
-class TOperObject : public TCmdObject {
+class TOperObject : public TCommand<TOperObject> {
 public:
+    bool OpensOnly() const override { return true; }
     int32_t OperNo = 1;
     std::string OperName;
 };
 
 // '#F' and the '#L?' lines; one per file.
-class TInvoiceParam : public TCmdObject {
+class TInvoiceParam : public TCommand<TInvoiceParam> {
 public:
+    bool OpensOnly() const override { return true; }
     std::string RawText;  // the invoice lines joined by CR
     std::string LT;
     std::string LB;  // the customer's tax identifier

@@ -27,8 +27,8 @@ constexpr int32_t kFirstAnswerError = 200;
 
 // The pair of the settings' map that changes PayType: the first one from it, when it names a type
 // to change to.
-const TPayTypePair* RemapPairOf(int32_t PayType) {
-    for (const TPayTypePair& pair : Settings().PayTypeMap) {
+const TPayTypePair* RemapPairOf(const TSettings& Settings, int32_t PayType) {
+    for (const TPayTypePair& pair : Settings.PayTypeMap) {
         if (pair.FromType == PayType) {
             return pair.ToType > 0 ? &pair : nullptr;
         }
@@ -41,6 +41,7 @@ const TPayTypePair* RemapPairOf(int32_t PayType) {
 bool TFPPrinter::ProcessFiles(const std::vector<std::string>& List) {
     int failed = 0;
     try {
+        RemoveAnsweredWorkFiles();
         if (List.empty() && UnansweredWorkFiles().empty()) {
             throw EAbort("No files in list");
         }
@@ -48,7 +49,7 @@ bool TFPPrinter::ProcessFiles(const std::vector<std::string>& List) {
         if (!SettleWorkFiles()) {
             ++failed;
         }
-        const std::string folder = ReceiptFolder();
+        const std::string folder = ReceiptFolder(Config());
         for (const std::string& entry : List) {
             if (FStopTakingFiles) {
                 break;
@@ -70,7 +71,7 @@ bool TFPPrinter::ProcessFiles(const std::vector<std::string>& List) {
             }
             std::string error;
             if (ProcessFile(path, error)) {
-                ++DoneCount;
+                ++FDoneCount;
             } else {
                 // A file waiting for the printer has no verdict yet.
                 if (FUnsettled.count(WorkFileName(path)) == 0) {
@@ -101,7 +102,7 @@ bool TFPPrinter::ProcessFile(const std::string& Path, std::string& ErrorText) {
     TRunState state;
     if (::rename(Path.c_str(), work.c_str()) != 0) {
         // Without a work file the receipt keeps its name and is found again by the next scan.
-        ErrorText = "Can't rename file. Check permissions : " + Settings().BonFolder + " " +
+        ErrorText = "Can't rename file. Check permissions : " + Config().BonFolder + " " +
                     std::strerror(errno);
         return false;
     }
@@ -153,7 +154,7 @@ void TFPPrinter::RunBonFile(const std::string& Path, const std::string& Bytes,
                             TResultList& ResultList, TRunState& State) {
     TParsedBon& bon = State.Bon;
     TBonParser parser([this](const std::string& text) { DoMessage(text); },
-                      Settings().SellByDepartNo);
+                      Config().SellByDepartNo);
     parser.Parse(SplitTextLines(Bytes), bon);
 
     const bool closes = ClosesReceipt(bon);
@@ -190,12 +191,12 @@ void TFPPrinter::RunBonFile(const std::string& Path, const std::string& Bytes,
     CheckHResult(Driver()->Get_LastRecieptNo(&number));
     CheckLastError();
     try {
-        PrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
+        FPrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
     } catch (const std::exception& e) {
         DoMessage("Failed to read invoice number: " + std::string(e.what()));
     }
     ResultList.insert(ResultList.begin(), "Reciept No: " + std::to_string(number));
-    PrnInfo.LastRecieptNo = number;
+    FPrnInfo.LastRecieptNo = number;
 }
 
 int32_t TFPPrinter::ReadLastRecieptNo() {
@@ -212,7 +213,8 @@ TRecordKind RecordKindOf(const TParsedBon& Bon) {
     if (ClosesReceipt(Bon)) {
         return Bon.FiscalFlag ? TRecordKind::Fiscal : TRecordKind::Text;
     }
-    return report != nullptr && report->ReportType == 1 ? TRecordKind::ZReport : TRecordKind::None;
+    return report != nullptr && report->ReportType == ReportKind::Z ? TRecordKind::ZReport
+                                                                    : TRecordKind::None;
 }
 
 TReceiptRecord TFPPrinter::ReadPrinterRecord(bool WithSums) {
@@ -274,11 +276,9 @@ std::optional<TFiscalSums> TFPPrinter::TryReadFiscalSums() {
 }
 
 void TFPPrinter::NoteFlush(const std::string& Warning) {
-    if (Warning.empty() || Warning == FFlushWarning) {
-        return;
+    if (!Warning.empty()) {
+        DoMessage(Warning);
     }
-    DoMessage(Warning);
-    FFlushWarning = Warning;
 }
 
 void TFPPrinter::WriteErrorFile(const std::string& Path, std::string& Message) {
@@ -291,7 +291,7 @@ void TFPPrinter::WriteErrorFile(const std::string& Path, std::string& Message) {
             Message += std::string(" ") + e.what();
         }
     }
-    if (Settings().ErrTextInErrFile) {
+    if (Config().ErrTextInErrFile) {
         lines.emplace_back();
         lines.push_back("[ERROR]" + Message);
     }
@@ -326,7 +326,7 @@ void TFPPrinter::OpenReceipt(bool Fiscal, const TCommandList& List, TResultList&
         }
         Run([&](int32_t* res) {
             return Driver()->StartBon(
-                bonType, oper->OperNo, TWideText(oper->OperName), TWideText(Settings().CashierPass),
+                bonType, oper->OperNo, TWideText(oper->OperName), TWideText(Config().CashierPass),
                 TWideText(std::to_string(invoice->InvoiceNo)), TWideText(invoice->LB),
                 TWideText(""), TWideText(invoice->LF), TWideText(invoice->LW),
                 TWideText(invoice->LA), TWideText(invoice->LM), res);
@@ -336,7 +336,7 @@ void TFPPrinter::OpenReceipt(bool Fiscal, const TCommandList& List, TResultList&
 
 void TFPPrinter::ProgramPluData(const TCommandList& List) {
     // In department sale mode the article numbers are departments, not PLUs.
-    if (Settings().SellByDepartNo) {
+    if (Config().SellByDepartNo) {
         return;
     }
     WithContext("Update plu data: ", [&] {
@@ -376,50 +376,53 @@ std::optional<std::pair<double, double>> TFPPrinter::RecordAmount(const std::str
     return amounts;
 }
 
+// Runs each command of a receipt file's list by its kind.
+class TFPPrinter::TListRunner : public TCommandVisitor {
+public:
+    TListRunner(TFPPrinter& Printer, const std::string& Path, TRunState& State, size_t At)
+        : P(Printer), FPath(Path), FState(State), FAt(At) {}
+
+    void Visit(TPluObj& Cmd) override { P.PrintPlu(Cmd); }
+    void Visit(TDiscountObject& Cmd) override { P.PrintDiscount(Cmd); }
+    void Visit(TStatusObject& Cmd) override { P.GetStatus(Cmd); }
+    void Visit(TLineObject& Cmd) override { P.RunTextLine(FPath, Cmd, FState); }
+    void Visit(TPaymentObject& Cmd) override {
+        P.RecordAmount(FPath, FState);
+        FState.Paying = FAt;
+        const double sum = P.PrintPayment(Cmd);
+        FState.Paying.reset();
+        FState.Tendered += std::llround(sum * Cmd.PayCourse * 100);
+    }
+    void Visit(TCopyBon& Cmd) override {
+        P.RunLastingCommand([&] { P.PrintCopyBon(Cmd); }, FState);
+    }
+    void Visit(TInOutAmount& Cmd) override {
+        P.RunLastingCommand([&] { P.PrintInOutAmount(Cmd); }, FState);
+    }
+    void Visit(TReportObject& Cmd) override { P.RunReportLine(Cmd, FState); }
+    void Visit(TOperObject&) override {}
+    void Visit(TInvoiceParam&) override {}
+
+private:
+    TFPPrinter& P;
+    const std::string& FPath;
+    TRunState& FState;
+    size_t FAt;
+};
+
 void TFPPrinter::PrintPluList(const std::string& Path, const TCommandList& List,
                               TResultList& ResultList, TRunState& State) {
     WithContext("Print plu list: ", [&] {
         for (size_t i = 0; i < List.size(); ++i) {
-            TCmdObject* object = List[i].get();
-            const bool lasting = dynamic_cast<TReportObject*>(object) != nullptr ||
-                                 dynamic_cast<TInOutAmount*>(object) != nullptr ||
-                                 dynamic_cast<TCopyBon*>(object) != nullptr;
-            if (auto* payment = dynamic_cast<TPaymentObject*>(object)) {
-                RecordAmount(Path, State);
-                State.Paying = i;
-                const double sum = PrintPayment(*payment);
-                State.Paying.reset();
-                State.Tendered += std::llround(sum * payment->PayCourse * 100);
-            } else if (lasting) {
-                RunLastingCommand(*object, State);
-            } else if (dynamic_cast<TLineObject*>(object) != nullptr) {
-                RunTextLine(Path, static_cast<TLineObject&>(*object), State);
-            } else if (!RunCommand(*object)) {
+            TCmdObject& object = *List[i];
+            if (object.OpensOnly()) {
                 continue;
             }
-            AddResultLine(object->RawLine, ResultList);
+            TListRunner runner(*this, Path, State, i);
+            object.Accept(runner);
+            AddResultLine(object.RawLine, ResultList);
         }
     });
-}
-
-bool TFPPrinter::RunCommand(TCmdObject& Command) {
-    TCmdObject* object = &Command;
-    if (auto* plu = dynamic_cast<TPluObj*>(object)) {
-        PrintPlu(*plu);
-    } else if (auto* discount = dynamic_cast<TDiscountObject*>(object)) {
-        PrintDiscount(*discount);
-    } else if (auto* copy = dynamic_cast<TCopyBon*>(object)) {
-        PrintCopyBon(*copy);
-    } else if (auto* inOut = dynamic_cast<TInOutAmount*>(object)) {
-        PrintInOutAmount(*inOut);
-    } else if (auto* report = dynamic_cast<TReportObject*>(object)) {
-        PrintReport(*report);
-    } else if (auto* status = dynamic_cast<TStatusObject*>(object)) {
-        GetStatus(*status);
-    } else {
-        return false;  // operator and invoice data only feed OpenReceipt
-    }
-    return true;
 }
 
 void TFPPrinter::RunTextLine(const std::string& Path, const TLineObject& Line, TRunState& State) {
@@ -446,25 +449,26 @@ void TFPPrinter::RunTextLine(const std::string& Path, const TLineObject& Line, T
     NoteFlush(WriteReceiptRecord(Path, record));
 }
 
-void TFPPrinter::RunLastingCommand(TCmdObject& Command, TRunState& State) {
-    const auto* report = dynamic_cast<const TReportObject*>(&Command);
-    if (report != nullptr) {
-        try {
-            CheckReportCanRun(*report);
-        } catch (const std::exception&) {
-            // The report never went out: its record has nothing to settle.
-            if (State.Record.Kind == TRecordKind::ZReport) {
-                State.Recorded = false;
-            }
-            throw;
+void TFPPrinter::RunReportLine(const TReportObject& Report, TRunState& State) {
+    try {
+        CheckReportCanRun(Report);
+    } catch (const std::exception&) {
+        // The report never went out: its record has nothing to settle.
+        if (State.Record.Kind == TRecordKind::ZReport) {
+            State.Recorded = false;
         }
+        throw;
     }
-    if (State.Record.Kind == TRecordKind::ZReport && report != nullptr && report->ReportType == 1) {
-        RunDailyReport(*report, State);
+    if (State.Record.Kind == TRecordKind::ZReport && Report.ReportType == ReportKind::Z) {
+        RunDailyReport(Report, State);
         return;
     }
+    RunLastingCommand([&] { PrintReport(Report); }, State);
+}
+
+void TFPPrinter::RunLastingCommand(const std::function<void()>& Send, TRunState& State) {
     try {
-        RunCommand(Command);
+        Send();
     } catch (const std::exception&) {
         // A refusal in the printer's own answer leaves nothing done.
         State.MayHaveRun = State.MayHaveRun || LinkFault();
@@ -580,13 +584,14 @@ double TFPPrinter::PrintPayment(TPaymentObject& Payment) {
     return sum;
 }
 
-int32_t SentPayType(const TPaymentObject& Payment) {
-    const TPayTypePair* pair = Payment.PayType == 1 ? nullptr : RemapPairOf(Payment.PayType);
+int32_t SentPayType(const TSettings& Settings, const TPaymentObject& Payment) {
+    const TPayTypePair* pair =
+        Payment.PayType == 1 ? nullptr : RemapPairOf(Settings, Payment.PayType);
     return pair != nullptr ? pair->ToType : Payment.PayType;
 }
 
 void TFPPrinter::RemapPayType(TPaymentObject& Payment) {
-    if (const TPayTypePair* pair = RemapPairOf(Payment.PayType)) {
+    if (const TPayTypePair* pair = RemapPairOf(Config(), Payment.PayType)) {
         Payment.PayType = pair->ToType;
         Payment.PayName.clear();
         DoMessage("[PrintPayment]Pay Type is changed. Used defined in ini file.");
@@ -594,10 +599,10 @@ void TFPPrinter::RemapPayType(TPaymentObject& Payment) {
 }
 
 void TFPPrinter::InsertDeviceHeader(TResultList& ResultList) {
-    if (PrnInfo.FiscalNo.empty() || !FDriver) {
+    if (FPrnInfo.FiscalNo.empty() || !FDriver) {
         return;
     }
     ResultList.insert(ResultList.begin(),
-                      {"FP model name: " + PrnInfo.Model, "FP Serial No: " + PrnInfo.Serial,
-                       "FP fiscal module No: " + PrnInfo.FiscalNo, "----"});
+                      {"FP model name: " + FPrnInfo.Model, "FP Serial No: " + FPrnInfo.Serial,
+                       "FP fiscal module No: " + FPrnInfo.FiscalNo, "----"});
 }

@@ -15,7 +15,7 @@ constexpr int32_t kPrinterCannotPrint = 1;
 void TFPPrinter::PrintPlu(const TPluObj& Plu) {
     WithContext("PrintPlu: " + Plu.RawLine + " fail ", [&] {
         const int32_t number = StrToIntDef(Plu.PluNo, 0);
-        if (Settings().SellByDepartNo) {
+        if (Config().SellByDepartNo) {
             Run([&](int32_t* res) {
                 return Driver()->AddDepartPLU(TWideText(Plu.PluNo), TWideText(Plu.PluName),
                                               Plu.DepartNo, Plu.Price, Plu.Quantity, Plu.VatGroup,
@@ -87,11 +87,11 @@ void TFPPrinter::PrintReport(const TReportObject& Report) {
         ITavrinoFprnRO* driver = Driver();
         Run([&](int32_t* res) {
             switch (Report.ReportType) {
-                case 0:
+                case ReportKind::X:
                     return driver->RunXReport(res);
-                case 1:
+                case ReportKind::Z:
                     return driver->RunZReport(res);
-                case 3:
+                case ReportKind::Depart:
                     return driver->RunDepartReport(Report.Detailed, res);
                 default:
                     return driver->RunFMDateReport(Report.StartDate, Report.EndDate,
@@ -104,12 +104,12 @@ void TFPPrinter::PrintReport(const TReportObject& Report) {
 void TFPPrinter::GetStatus(const TStatusObject& Status) {
     WithContext("Get status:" + Status.RawLine + " fail", [&] {
         CheckInitialized();
-        PrnInfo.FiscalNo.clear();
+        FPrnInfo.FiscalNo.clear();
         CheckLastError();
-        PrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
+        FPrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
         platform::DATE clock = 0;
         CheckHResult(Driver()->Get_FPDateTime(&clock));
-        PrnInfo.PrinterClock = clock;
+        FPrnInfo.PrinterClock = clock;
         CheckLastError();
     });
 }

@@ -307,23 +307,21 @@ void TBonParser::AddInvoiceParamCmd(const std::string& Line, TCommandList& List)
             invoice->InvoiceNo = StrToInt64Def(line.substr(2), 0);
             return;
         }
+        // The tax identifier and LT are kept whole, the names and addresses cut short.
+        static const struct {
+            const char* Key;
+            std::string TInvoiceParam::*Field;
+            bool Whole;
+        } kFields[] = {{"#LB", &TInvoiceParam::LB, true},  {"#LT", &TInvoiceParam::LT, true},
+                       {"#LF", &TInvoiceParam::LF, false}, {"#LW", &TInvoiceParam::LW, false},
+                       {"#LM", &TInvoiceParam::LM, false}, {"#LC", &TInvoiceParam::LC, false},
+                       {"#LA", &TInvoiceParam::LA, false}};
         const std::string key = UpCase(line.substr(0, 3));
         const std::string value = Trim(line.size() > 3 ? line.substr(3) : std::string());
-        const std::string shortValue = value.substr(0, kShortTextLength);
-        if (key == "#LB") {
-            invoice->LB = value;
-        } else if (key == "#LT") {
-            invoice->LT = value;
-        } else if (key == "#LF") {
-            invoice->LF = shortValue;
-        } else if (key == "#LW") {
-            invoice->LW = shortValue;
-        } else if (key == "#LM") {
-            invoice->LM = shortValue;
-        } else if (key == "#LC") {
-            invoice->LC = shortValue;
-        } else if (key == "#LA") {
-            invoice->LA = shortValue;
+        for (const auto& field : kFields) {
+            if (key == field.Key) {
+                invoice->*field.Field = field.Whole ? value : value.substr(0, kShortTextLength);
+            }
         }
     });
 }
@@ -335,22 +333,22 @@ void TBonParser::AddReportCmd(const std::string& Line, TCommandList& List) {
         const char third = Line.size() > 2 ? UpCase(Line[2]) : '\0';
         switch (UpCase(Line[1])) {
             case 'I':
-                cmd->ReportType = 0;
+                cmd->ReportType = ReportKind::X;
                 break;
             case 'N':
-                cmd->ReportType = 1;
+                cmd->ReportType = ReportKind::Z;
                 break;
             case 'F':
                 if (third != 'I' && third != 'N') {
                     throw EAbort("Invalid report type.");
                 }
-                cmd->ReportType = third == 'I' ? 0 : 1;
+                cmd->ReportType = third == 'I' ? ReportKind::X : ReportKind::Z;
                 break;
             case 'M': {
                 if (Line.size() < 3) {
                     throw EAbort("No valid data.");
                 }
-                cmd->ReportType = 2;
+                cmd->ReportType = ReportKind::FMDate;
                 cmd->Detailed = Line[2] == '0' ? 0 : 1;
                 std::string rest = Line.substr(3);
                 cmd->StartDate = TakeDateDDMMYY(rest, FirstDayOfMonth());

@@ -39,9 +39,9 @@ std::string QuotedName(const std::string& Path) {
 
 // The work file of Path read as a receipt file, without logging it again. False when it cannot
 // be read or parsed whole.
-bool ParseWorkFile(const std::string& Path, TParsedBon& Bon) {
+bool ParseWorkFile(const std::string& Path, TParsedBon& Bon, bool DepartSaleMode) {
     try {
-        TBonParser parser([](const std::string&) {}, Settings().SellByDepartNo);
+        TBonParser parser([](const std::string&) {}, DepartSaleMode);
         parser.Parse(LoadTextLines(WorkFileName(Path)), Bon);
         return true;
     } catch (const std::exception&) {
@@ -66,8 +66,7 @@ std::vector<std::string> PlannedResultLines(const TParsedBon& Bon) {
         lines.push_back(invoice->RawText);
     }
     for (const auto& cmd : Bon.CommandList) {
-        if (dynamic_cast<const TOperObject*>(cmd.get()) == nullptr &&
-            dynamic_cast<const TInvoiceParam*>(cmd.get()) == nullptr) {
+        if (!cmd->OpensOnly()) {
             add(cmd->RawLine);
         }
     }
@@ -76,15 +75,16 @@ std::vector<std::string> PlannedResultLines(const TParsedBon& Bon) {
 
 // Drops from Lines the payment lines of Bon that the day's payment totals, from Before to Now, do
 // not show booked; returns the cash taken beyond those booked.
-int64_t KeepBookedPayments(const TParsedBon& Bon, const TFiscalSums& Before, const TFiscalSums& Now,
+int64_t KeepBookedPayments(const TSettings& Settings, const TParsedBon& Bon,
+                           const TFiscalSums& Before, const TFiscalSums& Now,
                            std::vector<std::string>& Lines) {
     std::vector<const TPaymentObject*> payments;
     std::vector<TPaymentLine> paid;
     for (const auto& cmd : Bon.CommandList) {
         if (const auto* payment = dynamic_cast<const TPaymentObject*>(cmd.get())) {
             payments.push_back(payment);
-            paid.push_back(
-                {SentPayType(*payment), std::llround(payment->Amount * payment->PayCourse * 100)});
+            paid.push_back({SentPayType(Settings, *payment),
+                            std::llround(payment->Amount * payment->PayCourse * 100)});
         }
     }
     const TBookedPayments booked = BookedPayments(paid, Before, Now);
@@ -111,17 +111,16 @@ int64_t KeepBookedPayments(const TParsedBon& Bon, const TFiscalSums& Before, con
 }  // namespace
 
 bool TFPPrinter::BatchDue(bool NewFiles) {
-    WritePendingAnswers();
     return !UnansweredWorkFiles().empty() ||
-           (NewFiles && (FPendingAnswers.empty() || FolderTakesWrites(ReceiptFolder())));
+           (NewFiles && (FPendingAnswers.empty() || FolderTakesWrites(ReceiptFolder(Config()))));
 }
 
 bool TFPPrinter::HasUnsettledFiles() {
     return !UnansweredWorkFiles().empty();
 }
 
-std::vector<std::string> TFPPrinter::UnansweredWorkFiles() {
-    const std::string folder = ReceiptFolder();
+std::vector<TFPPrinter::TWorkFile> TFPPrinter::OpenWorkFiles() const {
+    const std::string folder = ReceiptFolder(Config());
     // A file left unsettled in a folder the settings no longer name is settled there, first:
     // no file was taken since it began to wait.
     std::vector<std::string> works;
@@ -131,25 +130,38 @@ std::vector<std::string> TFPPrinter::UnansweredWorkFiles() {
         }
     }
     std::ranges::copy(WorkFilesIn(folder), std::back_inserter(works));
-    std::vector<std::string> paths;
+    std::vector<TWorkFile> files;
     for (const std::string& work : works) {
         // A receipt of an earlier run is named by today's extension.
         const auto known = FUnsettled.find(work);
         const std::string path = known != FUnsettled.end()
                                      ? known->second.Path
-                                     : ChangeFileExt(work, "." + Settings().FileExt);
-        if (FPendingAnswers.count(work) != 0 || IsAnswered(path)) {
-            continue;
+                                     : ChangeFileExt(work, "." + Config().FileExt);
+        if (FPendingAnswers.count(work) == 0 && !IsAnswered(path)) {
+            files.push_back({work, path, HasRepFile(path)});
         }
-        if (HasRepFile(path)) {
-            // Answered; the run ended before it could drop the work file.
-            RemoveFile(RecordFileName(path));
-            RemoveFile(work);
-            continue;
+    }
+    return files;
+}
+
+std::vector<std::string> TFPPrinter::UnansweredWorkFiles() const {
+    std::vector<std::string> paths;
+    for (const TWorkFile& file : OpenWorkFiles()) {
+        if (!file.Printed) {
+            paths.push_back(file.Path);
         }
-        paths.push_back(path);
     }
     return paths;
+}
+
+void TFPPrinter::RemoveAnsweredWorkFiles() {
+    for (const TWorkFile& file : OpenWorkFiles()) {
+        // Answered; the run ended before it could drop the work file.
+        if (file.Printed) {
+            RemoveFile(RecordFileName(file.Path));
+            RemoveFile(file.Work);
+        }
+    }
 }
 
 bool TFPPrinter::SettleWorkFiles() {
@@ -165,7 +177,7 @@ bool TFPPrinter::SettleWorkFiles() {
         const std::string work = WorkFileName(path);
         if (FUnsettled.count(work) == 0) {
             TParsedBon bon;
-            const bool parsed = ParseWorkFile(path, bon);
+            const bool parsed = ParseWorkFile(path, bon, Config().SellByDepartNo);
             const TRecordRead read = ReadReceiptRecord(path);
             if (read.State == TRecordRead::TState::Whole && !read.Record.AnswerExt.empty()) {
                 WriteAnswer(path, read.Record.AnswerExt, read.Record.AnswerLines);
@@ -237,7 +249,7 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
     if (read.Record.Kind == TRecordKind::ZReport) {
         // Its answer is the one a run without a fault gives.
         TParsedBon bon;
-        ParseWorkFile(Path, bon);
+        ParseWorkFile(Path, bon, Config().SellByDepartNo);
         const TReportObject* report = LastOf<TReportObject>(bon.CommandList);
         DoMessage("Report " + (report != nullptr ? report->RawLine : QuotedName(Path)) +
                   " ran, although: " + done.Error);
@@ -246,9 +258,9 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
         std::string cash;
         if (read.Record.Kind == TRecordKind::Fiscal) {
             TParsedBon bon;
-            ParseWorkFile(Path, bon);
+            ParseWorkFile(Path, bon, Config().SellByDepartNo);
             const int64_t beyond =
-                KeepBookedPayments(bon, *read.Record.FiscalSums, sums, done.Lines);
+                KeepBookedPayments(Config(), bon, *read.Record.FiscalSums, sums, done.Lines);
             if (beyond > 0) {
                 cash = " (the rest, " + FormatFloat("0.00", static_cast<double>(beyond) / 100) +
                        ", paid in cash to close it)";
@@ -256,7 +268,7 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
         }
         DoMessage("Reciept No: " + std::to_string(after) + " of file " + QuotedName(Path) +
                   " was printed, although: " + done.Error + cash);
-        PrnInfo.LastRecieptNo = after;
+        FPrnInfo.LastRecieptNo = after;
         done.Lines.insert(done.Lines.begin(), "Reciept No: " + std::to_string(after));
     }
     InsertDeviceHeader(done.Lines);

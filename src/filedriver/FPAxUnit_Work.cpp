@@ -313,8 +313,8 @@ TRecordRead ReadReceiptRecord(const std::string& Path) {
     return read;
 }
 
-std::string ReceiptFolder() {
-    std::string folder = Settings().BonFolder;
+std::string ReceiptFolder(const TSettings& Settings) {
+    std::string folder = Settings.BonFolder;
     AppendFolderDelimiter(folder);
     return folder;
 }

@@ -72,7 +72,8 @@ struct TRecordRead {
 TRecordRead ReadReceiptRecord(const std::string& Path);
 
 // The receipt folder of the settings, with its trailing "/".
-std::string ReceiptFolder();
+struct TSettings;
+std::string ReceiptFolder(const TSettings& Settings);
 
 // The work files of Folder (with its trailing "/"), oldest first.
 std::vector<std::string> WorkFilesIn(const std::string& Folder);

@@ -46,12 +46,12 @@ protected:
     // A new printer access object on the same emulator, as after a restart of the program.
     void NewPrinter() {
         printer_ = std::make_unique<TFPPrinter>();
-        printer_->OnMessage = [this](const std::string& m) { log_.push_back(m); };
+        printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
         ASSERT_TRUE(ConnectToEmulator(*printer_, *emulator_));
     }
 
     std::string Header() const {
-        const TPrnInfo& info = printer_->PrnInfo;
+        const TPrnInfo& info = printer_->PrnInfo();
         return "FP model name: " + info.Model + "\r\nFP Serial No: " + info.Serial +
                "\r\nFP fiscal module No: " + info.FiscalNo + "\r\n----\r\n";
     }

@@ -17,7 +17,7 @@ protected:
         Settings().CashierPass = "77";
         fake_ = new TFakeFprn();
         printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
-        printer_->OnMessage = [this](const std::string& m) { log_.push_back(m); };
+        printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     }
     void TearDown() override { ResetSettings(); }
 
@@ -58,9 +58,9 @@ TEST_F(PrinterTest, ConnectTakesThePortNumberFromTheName) {
 }
 
 TEST_F(PrinterTest, ReadPrinterInfo) {
-    printer_->PrnInfo.LastRecieptNo = 4;
+    printer_->PrnInfo().LastRecieptNo = 4;
     ASSERT_TRUE(printer_->ReadPrinterInfo(false));
-    const TPrnInfo& info = printer_->PrnInfo;
+    const TPrnInfo& info = printer_->PrnInfo();
     EXPECT_EQ(info.Model + "|" + info.Serial + "|" + info.FiscalNo + "|" + info.LastInvoiceNo,
               "FP-700|DT123456|02123456|0");
     EXPECT_EQ(info.LineLength, 42);
@@ -71,7 +71,7 @@ TEST_F(PrinterTest, ReadPrinterInfo) {
     EXPECT_EQ(info.LastRecieptNo, 17);
     EXPECT_EQ(info.PrinterClock, 45000.5);
 
-    printer_->PrnInfo = TPrnInfo{};
+    printer_->PrnInfo() = TPrnInfo{};
     fake_->FailWith = {{"FPSerial", "Lost"}};
     EXPECT_FALSE(printer_->ReadPrinterInfo(true));
     EXPECT_EQ(log_, Strings{"FP ERROR.Get printer info failed:  Lost"});
@@ -159,7 +159,7 @@ TEST_F(PrinterTest, ServiceOperationsRaiseWithTheirPrefix) {
 
 TEST_F(PrinterTest, WithoutADriverObjectEveryOperationReportsIt) {
     TFPPrinter printer{platform::ComPtr<ITavrinoFprnRO>()};
-    printer.OnMessage = [this](const std::string& m) { log_.push_back(m); };
+    printer.SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     EXPECT_FALSE(printer.ConnectRS232("COM1", 9600));
     EXPECT_FALSE(printer.RunManualReport(9, false, 0, 0, false, 0, 0));
     EXPECT_FALSE(printer.ProcessFiles({"1\tx.bon"}));

@@ -15,12 +15,12 @@ TEST_F(EndToEndTest, WithoutRegistrationTheDriverObjectCannotBeCreated) {
 
 TEST_F(EndToEndTest, ReceiptFilesArePrintedAndAnswered) {
     Connect();
-    ASSERT_FALSE(printer_->PrnInfo.FiscalNo.empty());
+    ASSERT_FALSE(printer_->PrnInfo().FiscalNo.empty());
     Put(Path("a.bon"), "@02Maria\r\n%7^Bread^1.50^2^1\r\n#E1^2\r\n");
     Put(Path("b.bon"), ":Hello\r\n");
     EXPECT_TRUE(printer_->ProcessFiles({"1\ta.bon", "2\tb.bon"}));
-    EXPECT_EQ(printer_->DoneCount, 2);
-    const int32_t number = printer_->PrnInfo.LastRecieptNo;
+    EXPECT_EQ(printer_->DoneCount(), 2);
+    const int32_t number = printer_->PrnInfo().LastRecieptNo;
     EXPECT_GT(number, 0);
     EXPECT_EQ(Get(Path("a.rep")), Header() + "Reciept No: " + std::to_string(number - 1) +
                                       "\r\n@02Maria\r\n%7^Bread^1.50^2^1\r\n#E1^2\r\n");
@@ -59,7 +59,7 @@ TEST_F(EndToEndTest, EveryKindOfFileIsAnsweredByteForByte) {
         EXPECT_TRUE(printer_->ProcessFiles({"1\tk.bon"}));
         std::string rep = row.Rep;
         if (const size_t at = rep.find("Reciept No: #"); at != std::string::npos) {
-            rep.replace(at + 12, 1, std::to_string(printer_->PrnInfo.LastRecieptNo));
+            rep.replace(at + 12, 1, std::to_string(printer_->PrnInfo().LastRecieptNo));
         }
         EXPECT_EQ(Get(Path("k.rep")), Header() + rep);
         EXPECT_TRUE(row.Printed.empty() || Printed(row.Printed));
@@ -69,7 +69,7 @@ TEST_F(EndToEndTest, EveryKindOfFileIsAnsweredByteForByte) {
     Put(Path("s.bon"), "&S\r\n:never\r\n");
     EXPECT_TRUE(printer_->ProcessFiles({"1\ts.bon"}));
     EXPECT_EQ(Get(Path("s.rep")), "&S\r\n");
-    EXPECT_EQ(printer_->PrnInfo.Serial.empty(), false);
+    EXPECT_EQ(printer_->PrnInfo().Serial.empty(), false);
 }
 
 TEST_F(EndToEndTest, ARefusedPaymentAnswersWithTheDriversMessage) {

@@ -28,7 +28,7 @@ protected:
         Settings().PayTypeMap[4] = {5, 2};
         fake_ = new TFakeFprn();
         printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
-        printer_->OnMessage = [this](const std::string& m) { log_.push_back(m); };
+        printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
         ASSERT_TRUE(printer_->ReadPrinterInfo(false));
     }
     void TearDown() override {
@@ -106,7 +106,7 @@ TEST_F(ExecuteTest, FilesBecomeCallsAndResultFiles) {
     }
     EXPECT_TRUE(Logged("Amount autopaid : 2.18"));
     EXPECT_TRUE(Logged("[PrintPayment]Pay Type is changed. Used defined in ini file."));
-    EXPECT_EQ(printer_->PrnInfo.LastRecieptNo, 17);
+    EXPECT_EQ(printer_->PrnInfo().LastRecieptNo, 17);
 }
 
 TEST_F(ExecuteTest, StatusRequestDropsTheDeviceHeaderUntilTheNextInfoRead) {
@@ -179,7 +179,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     EXPECT_EQ(Get(Path("r1.$$$")), ":x\r\n");
     EXPECT_NE(Get(Path("r1.$$$.rec.")).find("LastRecieptNo=17\r\n"), std::string::npos);
     EXPECT_FALSE(Exists("r1.rep") || Exists("r1.err"));
-    EXPECT_TRUE(printer_->BatchDue(false));
+    EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
 
     fake_->After.clear();
     fake_->FailWith.clear();
@@ -187,7 +187,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     EXPECT_EQ(Get(Path("r1.rep")), kHeader + "Reciept No: 18\r\n:x\r\n");
     EXPECT_FALSE(Exists("r1.$$$") || Exists("r1.$$$.rec.") || Exists("r1.err"));
     EXPECT_TRUE(Logged("Reciept No: 18 of file \"r1.bon\" was printed, although: No number"));
-    EXPECT_FALSE(printer_->BatchDue(false));
+    EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
 
     // The answer cannot take its name: it waits, nothing of the file goes, and it is written
     // once the name is free. Only its own file waits: later ones go on while the folder takes
@@ -207,30 +207,30 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     EXPECT_EQ(log_.back().rfind(
                   "File \"r2.bon\" printed, answer pending: Failed to rename report file. ", 0),
               0u);
-    EXPECT_TRUE(printer_->BatchDue(true));
-    EXPECT_FALSE(printer_->BatchDue(false));
+    EXPECT_TRUE(TidyAndCheckDue(*printer_, true));
+    EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
     fake_->After["EndBon"] = [this] { fake_->RecieptNo = 20; };
     Put(Path("r3.bon"), ":z\r\n");
     EXPECT_TRUE(printer_->ProcessFiles({"1\tr3.bon"}));
     EXPECT_EQ(Get(Path("r3.rep")), kHeader + "Reciept No: 20\r\n:z\r\n");
     clock.Advance(3'599'000);
-    printer_->BatchDue(false);
+    TidyAndCheckDue(*printer_, false);
     EXPECT_EQ(pendingLines(), 1);
     clock.Advance(1'000);
-    printer_->BatchDue(false);
+    TidyAndCheckDue(*printer_, false);
     EXPECT_EQ(pendingLines(), 2);
     // After a restart the answer kept in the record is given as it stands: the printer's
     // numbers have moved since.
     fake_->AddRef();
     printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
-    printer_->OnMessage = [this](const std::string& m) { log_.push_back(m); };
+    printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     ASSERT_TRUE(printer_->ReadPrinterInfo(false));
     Settings().FileExt = "bon";
-    EXPECT_TRUE(printer_->BatchDue(false));
+    EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
     EXPECT_TRUE(printer_->ProcessFiles({}));
     EXPECT_EQ(pendingLines(), 3);
     std::filesystem::remove_all(Path("r2.rep"));
-    EXPECT_FALSE(printer_->BatchDue(false));
+    EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
     EXPECT_EQ(Get(Path("r2.rep")), kHeader + "Reciept No: 19\r\n:y\r\n");
     EXPECT_FALSE(Exists("r2.$$$") || Exists("r2.$$$.rec."));
 }
@@ -322,7 +322,7 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
         std::filesystem::remove(Path(name + std::string(".err")));
     }
     log_.clear();
-    EXPECT_FALSE(printer_->BatchDue(false));
+    EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
     EXPECT_FALSE(printer_->ProcessFiles({}));
     EXPECT_FALSE(Exists("a.err") || Exists("f.err"));
     EXPECT_EQ(verdicts(), 0);
@@ -463,7 +463,7 @@ TEST_F(ExecuteTest, ProcessFilesCountsAndLogs) {
     Put(Path("good.bon"), ":x\r\n");
     Put(Path("bad.bon"), "#P 5\r\n");
     EXPECT_FALSE(printer_->ProcessFiles({"1\tmissing.bon", "2\tgood.bon", "3\tbad.bon"}));
-    EXPECT_EQ(printer_->DoneCount, 1);
+    EXPECT_EQ(printer_->DoneCount(), 1);
     EXPECT_TRUE(Logged("Not found file \"" + Path("missing.bon") + "\""));
     EXPECT_TRUE(
         Logged("Failed process file \"bad.bon\": Add discount fail:Invalid discount sign."));

@@ -158,7 +158,7 @@ TEST_F(SettleTest, AReceiptThePrinterCannotBeAskedAboutWaitsForTheNextConnection
         EXPECT_EQ(Answer("w"), "");
         EXPECT_TRUE(std::filesystem::exists(Path("w.$$$")));
         EXPECT_TRUE(std::filesystem::exists(Path("w.$$$.rec.")));
-        EXPECT_TRUE(printer_->BatchDue(false));
+        EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
         Process("next", kText);  // not taken while "w" waits
         EXPECT_TRUE(std::filesystem::exists(Path("next.bon")));
         EXPECT_EQ(Closed(), closed);
@@ -220,7 +220,7 @@ TEST_F(SettleTest, WorkFilesOfAnInterruptedRunAreAnsweredBeforeNewFiles) {
     Put(Path("y.$$$"), kText);
     Put(Path("y.rep"), "answer");
     Put(Path("new.bon"), kText);
-    EXPECT_TRUE(printer_->BatchDue(false));
+    EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
     printer_->ProcessFiles({"1\tnew.bon"});
     const std::string notPrinted = "The run was interrupted before the receipt was printed.";
     const std::string cannotTell =
@@ -233,7 +233,7 @@ TEST_F(SettleTest, WorkFilesOfAnInterruptedRunAreAnsweredBeforeNewFiles) {
     EXPECT_EQ(Answer("new"), ".rep");
     EXPECT_EQ(Closed() - closed, 1);
     EXPECT_FALSE(Printed("CASH IN"));
-    EXPECT_FALSE(printer_->BatchDue(false));
+    EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ Road& TheRoad() {
 // A printer connected to one emulator, kept for every repetition as for a batch of files.
 struct Link {
     explicit Link(std::unique_ptr<fpemu::Emulator> started) : emulator(std::move(started)) {
-        printer.OnMessage = [this](const std::string& message) { failure = message; };
+        printer.SetOnMessage([this](const std::string& message) { failure = message; });
         connected = ConnectToEmulator(printer, *emulator);
     }
     std::unique_ptr<fpemu::Emulator> emulator;

@@ -154,20 +154,23 @@ std::function<bool()> TMainForm::Report(int Kind, bool Flag) {
 
 void TMainForm::mnDayReportResetClick() {
     RunDeviceAction({.Caption = mnDayReportReset->text(),
-                     .Operation = Report(1, false),
+                     .Operation = Report(ReportKind::Z, false),
                      .DisconnectBeforeBox = true});
 }
 
 void TMainForm::mnDayReportNoResetClick() {
-    RunDeviceAction({.Caption = mnDayReportNoReset->text(), .Operation = Report(0, false)});
+    RunDeviceAction(
+        {.Caption = mnDayReportNoReset->text(), .Operation = Report(ReportKind::X, false)});
 }
 
 void TMainForm::mnDepartRptClick() {
-    RunDeviceAction({.Caption = mnDepartRpt->text(), .Operation = Report(3, false)});
+    RunDeviceAction(
+        {.Caption = mnDepartRpt->text(), .Operation = Report(ReportKind::Depart, false)});
 }
 
 void TMainForm::mnDepartRptResetClick() {
-    RunDeviceAction({.Caption = mnDepartRptReset->text(), .Operation = Report(3, true)});
+    RunDeviceAction(
+        {.Caption = mnDepartRptReset->text(), .Operation = Report(ReportKind::Depart, true)});
 }
 
 void TMainForm::mnFiskMemoryClick() {
@@ -177,10 +180,10 @@ void TMainForm::mnFiskMemoryClick() {
          .Operation =
              [this, &period] {
                  return period.ByBlocks
-                            ? FPrinter->RunManualReport(6, period.Detailed, 0, 0, false,
-                                                        period.FirstBlock, period.LastBlock)
-                            : FPrinter->RunManualReport(2, false, period.StartDate, period.EndDate,
-                                                        period.Detailed, 0, 0);
+                            ? FPrinter->RunManualReport(ReportKind::FMBlock, period.Detailed, 0, 0,
+                                                        false, period.FirstBlock, period.LastBlock)
+                            : FPrinter->RunManualReport(ReportKind::FMDate, false, period.StartDate,
+                                                        period.EndDate, period.Detailed, 0, 0);
              },
          .Prepare = [this, &period] { return FServices.SelectReportPeriod(period); }});
 }

@@ -73,8 +73,11 @@ bool TMainForm::HoldReceiptFolder() {
 }
 
 void TMainForm::ProcessDueFiles(const std::vector<std::string>& List, bool NewFiles) {
-    if (FPrinter ? FPrinter->BatchDue(NewFiles) : NewFiles) {
+    if (FPrinter ? TidyAndCheckDue(*FPrinter, NewFiles) : NewFiles) {
         ProcessFiles(List);
+        if (FPrinter) {
+            FPrinter->RemoveAnsweredWorkFiles();
+        }
         FFileWaits = FPrinter && FPrinter->HasUnsettledFiles();
     } else {
         // A file that waits makes the batch due.

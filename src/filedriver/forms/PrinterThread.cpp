@@ -97,11 +97,16 @@ TThreadPrinter::~TThreadPrinter() {
 }
 
 void TThreadPrinter::Run(const std::function<void()>& Work) {
+    // Taken here, on the window's thread, which alone writes them.
+    const TSettings settings = Settings();
     TPrnInfo info;
     int32_t done = 0;
     std::exception_ptr error;
     FThread.Run([&] {
         try {
+            if (FPrinter) {
+                FPrinter->UseSettings(settings);
+            }
             Work();
         } catch (...) {
             error = std::current_exception();
@@ -168,6 +173,14 @@ void TThreadPrinter::SumInOut(double Amount) {
 
 bool TThreadPrinter::ProcessFiles(const std::vector<std::string>& List) {
     return Call([&] { return FPrinter->ProcessFiles(List); });
+}
+
+void TThreadPrinter::WritePendingAnswers() {
+    Call([&] { FPrinter->WritePendingAnswers(); });
+}
+
+void TThreadPrinter::RemoveAnsweredWorkFiles() {
+    Call([&] { FPrinter->RemoveAnsweredWorkFiles(); });
 }
 
 bool TThreadPrinter::BatchDue(bool NewFiles) {

@@ -69,6 +69,8 @@ public:
     void CopyLastReceipt() override;
     void SumInOut(double Amount) override;
     bool ProcessFiles(const std::vector<std::string>& List) override;
+    void WritePendingAnswers() override;
+    void RemoveAnsweredWorkFiles() override;
     bool BatchDue(bool NewFiles) override;
     bool HasUnsettledFiles() override;
     // On the caller's thread, as the call it stops is under way on the driver thread.

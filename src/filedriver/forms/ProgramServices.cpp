@@ -20,7 +20,7 @@ std::string ReadDriverVersion() {
 TMainFormServices ProgramServices() {
     TMainFormServices services;
     services.DriverVersion = ReadDriverVersion;
-    services.CreatePrinter = [] { return std::make_unique<TFPPrinterAccess>(); };
+    services.CreatePrinter = [] { return std::make_unique<TFPPrinter>(); };
     services.EnumSerialPorts = [] { return EnumSerialPorts(); };
     services.EditSettings = [](TMainForm& Main) {
         return EditSettings(Main, &Main, Main.LngFileName());

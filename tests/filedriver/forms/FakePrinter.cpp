@@ -12,6 +12,7 @@ bool TFakePrinter::Answer(const std::string& Call) {
     if (DuringOperation) {
         DuringOperation();
     }
+    PassAtEnd = FSettings.CashierPass;
     return OperationsAnswer;
 }
 

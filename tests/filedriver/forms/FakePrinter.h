@@ -17,6 +17,7 @@ public:
     explicit TFakePrinter(std::vector<std::string>& Journal) : FJournal(Journal) {}
 
     void SetOnMessage(TMessageEvent OnMessage) override { FOnMessage = std::move(OnMessage); }
+    void UseSettings(const TSettings& Copy) override { FSettings = Copy; }
     const TPrnInfo& PrnInfo() const override { return Info; }
     int32_t DoneCount() const override { return Done; }
 
@@ -33,6 +34,8 @@ public:
     void CopyLastReceipt() override;
     void SumInOut(double Amount) override;
     bool ProcessFiles(const std::vector<std::string>& List) override;
+    void WritePendingAnswers() override {}
+    void RemoveAnsweredWorkFiles() override {}
     bool BatchDue(bool NewFiles) override { return NewFiles || FilesWaiting; }
     bool HasUnsettledFiles() override;
     void StopTakingFiles() override { StopAsked = true; }
@@ -47,6 +50,8 @@ public:
     std::map<std::string, std::string> SerialOnPort;
     // Runs inside every operation after the connection (a test's view into the middle).
     std::function<void()> DuringOperation;
+    // The cashier password of the settings handed over, as the last operation ended.
+    std::string PassAtEnd;
     // The threads the object was made and called on.
     std::set<std::thread::id> Threads{std::this_thread::get_id()};
 
@@ -56,6 +61,7 @@ private:
 
     std::vector<std::string>& FJournal;
     TMessageEvent FOnMessage;
+    TSettings FSettings;
     std::string FPort;
 };
 

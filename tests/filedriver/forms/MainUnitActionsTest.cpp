@@ -189,6 +189,20 @@ TEST_F(MenuActionTest, PrintingActionsAreRefusedWhileAReceiptFileIsUnsettled) {
     EXPECT_EQ(Run(form.spbEmptyBon), QStringList{kFinishedOK});
 }
 
+TEST_F(MenuActionTest, ABatchWorksOnTheSettingsItStartedWith) {
+    TMainForm& form = Started();
+    Settings().CashierPass = "1111";
+    Put(BonFolder() + "a.bon", ":Hello\r\n");
+    {
+        // The settings dialog saves while the driver thread works.
+        TInsideOperation save(*Printer, [] { Settings().CashierPass = "2222"; });
+        form.FileReadTimerTimer();
+    }
+    EXPECT_EQ(Printer->PassAtEnd, "1111");
+    EXPECT_EQ(Run(form.spbEmptyBon), QStringList{kFinishedOK});
+    EXPECT_EQ(Printer->PassAtEnd, "2222");
+}
+
 TEST_F(MenuActionTest, TheAboutBoxOpenedDuringABatchNeverStallsIt) {
     Services.ShowAboutDialog = [this](QWidget* Parent) {
         ShowAboutDialog(Parent, Path("Ostrelin.Lng"));

@@ -8,11 +8,34 @@
 #include <vector>
 
 #include "ConstUnit.h"
-#include "FPAxUnit.h"
+#include "ConstUnit_Program.h"
+#include "FPAxUnit_Commands.h"
+
+// What the program last learned about the printer.
+struct TPrnInfo {
+    std::string Model;
+    std::string Serial;
+    std::string FiscalNo;  // empty: answer files carry no device header
+    int32_t LineLength = 0;
+    int32_t LastRecieptNo = 0;
+    std::string LastInvoiceNo = "0";
+    TDateTime PrinterClock = 0;
+    std::string DriverInfo;  // version ". " vendor
+};
+
+// One department as the department dialog shows it.
+struct TDepartmentInf {
+    int32_t DepNom = 0;
+    std::string DepName;
+    std::string Description;
+    int32_t TaxGroup = 0;  // VAT group 1 to 8
+    std::string ExitCode;
+    bool Edited = false;
+};
 
 using TDepartmentTable = std::array<TDepartmentInf, 99>;  // entry N - 1 for department N
 
-// The main window's view of the printer access object: one operation per piece of device work.
+// The program's view of the printer: one operation per piece of device work.
 // Boolean operations report their failures through the message event; the others raise.
 class TPrinterAccess {
 public:
@@ -21,12 +44,16 @@ public:
     virtual ~TPrinterAccess() = default;
 
     virtual void SetOnMessage(TMessageEvent OnMessage) = 0;
+    // The settings the calls that follow work with: a copy, taken where no other thread writes
+    // them. An object that reads no settings ignores it.
+    virtual void UseSettings(const TSettings&) {}
     virtual const TPrnInfo& PrnInfo() const = 0;
     virtual int32_t DoneCount() const = 0;
 
     virtual bool ConnectRS232(const std::string& Port, int32_t Speed) = 0;
     virtual bool ConnectTCP(const std::string& Address, int32_t Port) = 0;
     virtual bool ReadPrinterInfo(bool WithClock) = 0;
+    // Kind: one of ReportKind.
     virtual bool RunManualReport(int Kind, bool Flag, TDateTime StartDate, TDateTime EndDate,
                                  bool Detailed, int32_t StartBlock, int32_t EndBlock) = 0;
     virtual bool ReadDepartment(int32_t Number, TDepartmentInf& Department) = 0;
@@ -38,8 +65,12 @@ public:
     virtual void SumInOut(double Amount) = 0;
     // Entries as SelectBonFiles lists them: time stamp, TAB, file name.
     virtual bool ProcessFiles(const std::vector<std::string>& List) = 0;
-    // Once a tick, before connecting: writes the answers the receipt folder refused before;
-    // True when a batch is due (files wait for the printer, or NewFiles may be taken).
+    // Once a tick, before connecting, these two tidy the receipt folder without the printer:
+    // the answers it refused before are written, then the work files left beside their ".rep"
+    // dropped. The second comes again after a batch.
+    virtual void WritePendingAnswers() = 0;
+    virtual void RemoveAnsweredWorkFiles() = 0;
+    // Queries: a batch is due (files wait for the printer, or NewFiles may be taken).
     virtual bool BatchDue(bool NewFiles) = 0;
     // A work file waits for the printer to tell whether its receipt was closed.
     virtual bool HasUnsettledFiles() = 0;
@@ -48,32 +79,5 @@ public:
     virtual void StopTakingFiles() = 0;
 };
 
-// The engine's printer access object behind that view.
-class TFPPrinterAccess : public TPrinterAccess {
-public:
-    // Creates the driver object; a failure raises EAbort.
-    TFPPrinterAccess() = default;
-
-    void SetOnMessage(TMessageEvent OnMessage) override;
-    const TPrnInfo& PrnInfo() const override;
-    int32_t DoneCount() const override;
-    bool ConnectRS232(const std::string& Port, int32_t Speed) override;
-    bool ConnectTCP(const std::string& Address, int32_t Port) override;
-    bool ReadPrinterInfo(bool WithClock) override;
-    bool RunManualReport(int Kind, bool Flag, TDateTime StartDate, TDateTime EndDate, bool Detailed,
-                         int32_t StartBlock, int32_t EndBlock) override;
-    bool ReadDepartment(int32_t Number, TDepartmentInf& Department) override;
-    bool WriteDepartment(int32_t Number, const TDepartmentInf& Department) override;
-    void DisconnectPRN() override;
-    void PrintTestReceipt() override;
-    void PrintDiagReceipt() override;
-    void CopyLastReceipt() override;
-    void SumInOut(double Amount) override;
-    bool ProcessFiles(const std::vector<std::string>& List) override;
-    bool BatchDue(bool NewFiles) override;
-    bool HasUnsettledFiles() override;
-    void StopTakingFiles() override { FPrinter.StopTakingFiles(); }
-
-private:
-    TFPPrinter FPrinter;
-};
+// A tick's work without the printer: the receipt folder tidied, then whether a batch is due.
+bool TidyAndCheckDue(TPrinterAccess& Printer, bool NewFiles);
