@@ -77,3 +77,20 @@ private:
 };
 
 }  // namespace platform
+
+// The four exports of an in-process server library, each handing its call to ServerCall(), the
+// library's ComServer; ModulePathCall() gives the library's own path for its registration.
+#define PLATFORM_COM_SERVER_EXPORTS(ServerCall, ModulePathCall)                                 \
+    extern "C" __attribute__((visibility("default"))) platform::HRESULT DllGetClassObject(      \
+        platform::REFCLSID rclsid, platform::REFIID riid, void** ppv) {                         \
+        return ServerCall().GetClassObject(rclsid, riid, ppv);                                  \
+    }                                                                                           \
+    extern "C" __attribute__((visibility("default"))) platform::HRESULT DllCanUnloadNow() {     \
+        return ServerCall().CanUnloadNow();                                                     \
+    }                                                                                           \
+    extern "C" __attribute__((visibility("default"))) platform::HRESULT DllRegisterServer() {   \
+        return ServerCall().RegisterServer(ModulePathCall());                                   \
+    }                                                                                           \
+    extern "C" __attribute__((visibility("default"))) platform::HRESULT DllUnregisterServer() { \
+        return ServerCall().UnregisterServer();                                                 \
+    }

@@ -18,17 +18,4 @@ std::string ModulePath() {
 
 }  // namespace
 
-#define EXPORT extern "C" __attribute__((visibility("default")))
-
-EXPORT HRESULT DllGetClassObject(REFCLSID rclsid, REFIID riid, void** ppv) {
-    return Server().GetClassObject(rclsid, riid, ppv);
-}
-EXPORT HRESULT DllCanUnloadNow() {
-    return Server().CanUnloadNow();
-}
-EXPORT HRESULT DllRegisterServer() {
-    return Server().RegisterServer(ModulePath());
-}
-EXPORT HRESULT DllUnregisterServer() {
-    return Server().UnregisterServer();
-}
+PLATFORM_COM_SERVER_EXPORTS(Server, ModulePath)
