@@ -45,14 +45,16 @@ TPayments ListedPayments(const TRig& Rig, const std::vector<TReceipt>& Files) {
 
 TPayments BookedPayments(TRig& Rig) {
     TPayments booked;
-    for (const auto& printer : Rig.Program().Printers()) {
-        printer->WithPrinter([&](fpemu::Printer& p) {
-            for (const auto& [letter, amount] : p.State().dayPayments) {
-                if (letter != 'P' && amount != 0) {
-                    booked[letter] += amount;
+    for (int i = 0; i < Rig.Programs(); ++i) {
+        for (const auto& printer : Rig.Program(i).Printers()) {
+            printer->WithPrinter([&](fpemu::Printer& p) {
+                for (const auto& [letter, amount] : p.State().dayPayments) {
+                    if (letter != 'P' && amount != 0) {
+                        booked[letter] += amount;
+                    }
                 }
-            }
-        });
+            });
+        }
     }
     return booked;
 }

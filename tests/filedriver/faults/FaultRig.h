@@ -115,6 +115,7 @@ public:
     bool Mounted() const { return FMounted; }
     const std::string& Receipts() const { return FReceipts; }
     TProgram& Program(int Index = 0) { return *FPrograms[static_cast<size_t>(Index)]; }
+    int Programs() const { return static_cast<int>(FPrograms.size()); }
 
     void Drop(const TReceipt& File) const;
     void Drop(const std::vector<TReceipt>& Files) const;

@@ -31,7 +31,9 @@ TEST(TwoPrograms, OnAFolderMadeAgainPrintEachFileOnce) {
     rig.Program(0).Start();
     rig.Drop(before);
     ASSERT_TRUE(rig.WaitSettled(before, 30000)) << rig.Program(0).LogText();
-    std::filesystem::remove_all(rig.Receipts());
+    // Moved away whole, so that the first program's tick cannot make its lock file again in a
+    // folder that is half removed.
+    std::filesystem::rename(rig.Receipts(), rig.Receipts() + ".gone");
     std::filesystem::create_directory(rig.Receipts());
     rig.Program(1).Start();
     std::vector<TReceipt> files;
