@@ -28,11 +28,11 @@ TClientData Client(std::string EIK) {
 
 // Where the commands hand back their answers; these tests read none of them.
 struct TOuts {
-    char Code = 0;
-    double Amount = 0;
-    int32_t A = 0;
-    int32_t F = 0;
-    double Sub = 0;
+    char Code{};
+    double Amount{};
+    int32_t A{};
+    int32_t F{};
+    double Sub{};
     TTaxSums Sums{};
 };
 
