@@ -1,7 +1,5 @@
 #include "TestLine.h"
 
-#include "ReadWithin.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -10,9 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
+
+#include "ReadWithin.h"
 
 namespace fpemu_test {
 
