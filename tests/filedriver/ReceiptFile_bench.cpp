@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ConstUnit_Program.h"
+#include "OneRunEach.h"
 #include "RegisteredDriver.h"
 #include "TempFolder.h"
 
@@ -90,13 +91,8 @@ void ReceiptOverPty(benchmark::State& state) {
     RunReceipts(state, link);
 }
 
-// One file per repetition, so that the median is the median file.
-void PerFile(benchmark::internal::Benchmark* b) {
-    b->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->Unit(benchmark::kMillisecond);
-}
-
-BENCHMARK(ReceiptOverPty)->Apply(PerFile);
-BENCHMARK(ReceiptOverTcp)->Apply(PerFile);
+BENCHMARK(ReceiptOverPty)->Apply(OneRunEach<20, benchmark::kMillisecond>);
+BENCHMARK(ReceiptOverTcp)->Apply(OneRunEach<20, benchmark::kMillisecond>);
 
 }  // namespace
 

@@ -26,14 +26,18 @@ protected:
 
 TEST_F(SettingsUnitTest, NoFileGivesDefaultsAndCreatesTheTwoOtherKeys) {
     LoadSettings(ini_);
-    TSettings expected;
-    expected.BonFolder = "/opt/ostrelin/Reciepts/";
-    expected.FileExt = "bon";
-    expected.ComPort = "COM1";
-    expected.BaudRate = 115200;
-    expected.LogFolder = "/opt/ostrelin/Log/";
-    expected.LogEnabled = true;
-    expected.CheckPrnInterval = 20;
+    const TSettings expected{.AppFolder = "",
+                             .BonFolder = "/opt/ostrelin/Reciepts/",
+                             .FileExt = "bon",
+                             .ComPort = "COM1",
+                             .BaudRate = 115200,
+                             .DevicesToWorkWith = "",
+                             .IPAddress = "",
+                             .LogFolder = "/opt/ostrelin/Log/",
+                             .LogEnabled = true,
+                             .CheckPrnInterval = 20,
+                             .CashierPass = "",
+                             .AxLogDir = ""};
     EXPECT_EQ(Settings(), expected);
     EXPECT_EQ(Get(ini_), "[OTHER]\r\nax_logdir=\r\nerrtext_in_errfile=0\r\n");
 }

@@ -111,6 +111,11 @@ Answer Printer::Execute(uint8_t cmd, const Bytes& payload) {
 void Printer::SyntaxError() {
     throw Refusal{0, 0};
 }
+void Printer::RequireNoData(const std::string& data) {
+    if (!data.empty()) {
+        SyntaxError();
+    }
+}
 void Printer::NotAllowed() {
     throw Refusal{1, 1};
 }

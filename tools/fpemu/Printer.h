@@ -164,6 +164,7 @@ private:
     [[noreturn]] static void SyntaxError();
     [[noreturn]] static void NotAllowed();
     [[noreturn]] static void Refuse();  // a set status bit already tells why
+    static void RequireNoData(const std::string& data);
 
     using Handler = std::string (Printer::*)(const std::string&);
     static const std::map<uint8_t, Handler>& Handlers();

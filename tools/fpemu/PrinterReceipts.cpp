@@ -42,9 +42,7 @@ void Printer::PrintLines(const std::string& text) {
 }
 
 std::string Printer::OpenNonFiscal(const std::string& data) {
-    if (!data.empty()) {
-        SyntaxError();
-    }
+    RequireNoData(data);
     RequirePaper();
     RequireNoReceipt();
     ++state_.allReceiptNo;
@@ -56,9 +54,7 @@ std::string Printer::OpenNonFiscal(const std::string& data) {
 }
 
 std::string Printer::CloseNonFiscal(const std::string& data) {
-    if (!data.empty()) {
-        SyntaxError();
-    }
+    RequireNoData(data);
     if (state_.receipt.kind != Receipt::Kind::NonFiscal) {
         NotAllowed();
     }
@@ -382,9 +378,7 @@ std::string Printer::PrintFiscalText(const std::string& data) {
 }
 
 std::string Printer::CloseFiscal(const std::string& data) {
-    if (!data.empty()) {
-        SyntaxError();
-    }
+    RequireNoData(data);
     RequireFiscal();
     RequirePaper();
     Receipt& receipt = state_.receipt;
@@ -447,9 +441,7 @@ std::string Printer::ClientData(const std::string& data) {
 }
 
 std::string Printer::CancelFiscal(const std::string& data) {
-    if (!data.empty()) {
-        SyntaxError();
-    }
+    RequireNoData(data);
     RequireFiscal();
     if (!state_.receipt.tenders.empty()) {
         NotAllowed();  // a receipt that is being paid can only be closed
@@ -478,9 +470,7 @@ std::string Printer::ReceiptState(const std::string& data) {
 
 // Can void, sums A to H, invoice, next invoice number.
 std::string Printer::ReceiptInfo(const std::string& data) {
-    if (!data.empty()) {
-        SyntaxError();
-    }
+    RequireNoData(data);
     const Receipt& receipt = state_.receipt;
     const bool open = receipt.kind == Receipt::Kind::Fiscal;
     std::string answer = open && receipt.tenders.empty() ? "1" : "0";
@@ -492,9 +482,7 @@ std::string Printer::ReceiptInfo(const std::string& data) {
 }
 
 std::string Printer::LastReceiptNo(const std::string& data) {
-    if (!data.empty()) {
-        SyntaxError();
-    }
+    RequireNoData(data);
     return std::to_string(state_.lastClosedNo);
 }
 

@@ -143,9 +143,7 @@ std::string Printer::FiscalMemoryReport(const std::string& data, bool byDate, bo
 }
 
 std::string Printer::Diagnostic(const std::string& data) {
-    if (!data.empty()) {
-        SyntaxError();
-    }
+    RequireNoData(data);
     RequireNoReceipt();
     RequireReportPaper();
     Print("DIAGNOSTIC");
@@ -219,9 +217,7 @@ std::string Printer::DiagnosticInfo(const std::string& data) {
 
 // Twenty device parameters; the ninth is the line width plus 2. The driver reads only that one.
 std::string Printer::DeviceInfo(const std::string& data) {
-    if (!data.empty()) {
-        SyntaxError();
-    }
+    RequireNoData(data);
     const std::string parameters[] = {
         "2",  // decimals of amounts
         std::to_string(kTaxGroups),
@@ -252,9 +248,7 @@ std::string Printer::DeviceInfo(const std::string& data) {
 }
 
 std::string Printer::DateTime(const std::string& data) {
-    if (!data.empty()) {
-        SyntaxError();
-    }
+    RequireNoData(data);
     return ClockText();
 }
 

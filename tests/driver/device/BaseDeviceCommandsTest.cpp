@@ -26,6 +26,16 @@ TClientData Client(std::string EIK) {
     return C;
 }
 
+// Where the commands hand back their answers; these tests read none of them.
+struct TOuts {
+    char Code{};
+    double Amount{};
+    int32_t A{};
+    int32_t F{};
+    double Sub{};
+    TTaxSums Sums{};
+};
+
 struct TPayloadRow {
     const char* Name;
     TOp Op;
@@ -34,12 +44,7 @@ struct TPayloadRow {
 };
 
 TEST(DeviceCommands, PayloadsByteForByte) {
-    char Code = 0;
-    double Amount = 0;
-    int32_t A = 0;
-    int32_t F = 0;
-    double Sub = 0;
-    TTaxSums Sums{};
+    TOuts Out;
     int64_t Start = 1;
     int64_t End = 99999999999;
     TClientData WithAddress = Client("123");
@@ -75,19 +80,21 @@ TEST(DeviceCommands, PayloadsByteForByte) {
          0x3A, "12*2.000,99.99"},
         {"plu amount", [](auto& D) { return D.SellProgrammedItem(true, 1, 3, 1, 150, true); }, 0x3A,
          "D1\t3\t;150.00"},
-        {"subtotal amount", [&](auto& D) { return D.Subtotal(false, true, false, 5, Sub, Sums); },
-         0x33, "00;5.00"},
+        {"subtotal amount",
+         [&](auto& D) { return D.Subtotal(false, true, false, 5, Out.Sub, Out.Sums); }, 0x33,
+         "00;5.00"},
         // Payments: "+" before a non-negative amount.
-        {"pay zero", [&](auto& D) { return D.Payment("", "", 'P', 0, Code, Amount); }, 0x35,
+        {"pay zero", [&](auto& D) { return D.Payment("", "", 'P', 0, Out.Code, Out.Amount); }, 0x35,
          "\tP+0.00"},
-        {"pay negative", [&](auto& D) { return D.Payment("", "", 'C', -5, Code, Amount); }, 0x35,
-         "\tC-5.00"},
-        {"pay texts", [&](auto& D) { return D.Payment("a\tb", "c", 'N', 1, Code, Amount); }, 0x35,
-         "a b\nc\tN+1.00"},
-        {"open fiscal", [&](auto& D) { return D.OpenFiscalReceipt(1, "", 1, false, A, F); }, 0x30,
-         "1,,1"},
-        {"open invoice", [&](auto& D) { return D.OpenFiscalReceipt(2, "0000", 1, true, A, F); },
-         0x30, "2,0000,1,I"},
+        {"pay negative", [&](auto& D) { return D.Payment("", "", 'C', -5, Out.Code, Out.Amount); },
+         0x35, "\tC-5.00"},
+        {"pay texts", [&](auto& D) { return D.Payment("a\tb", "c", 'N', 1, Out.Code, Out.Amount); },
+         0x35, "a b\nc\tN+1.00"},
+        {"open fiscal", [&](auto& D) { return D.OpenFiscalReceipt(1, "", 1, false, Out.A, Out.F); },
+         0x30, "1,,1"},
+        {"open invoice",
+         [&](auto& D) { return D.OpenFiscalReceipt(2, "0000", 1, true, Out.A, Out.F); }, 0x30,
+         "2,0000,1,I"},
         {"client RO", [](auto& D) { return D.PrintClientData(Client(std::string(20, '9'))); }, 0x39,
          std::string(14, '9') + "\tSeller\tReciever\tName"},
         {"client base", [](auto& D) { return D.TBaseDevice::PrintClientData(Client("1\t2")); },
@@ -114,7 +121,7 @@ TEST(DeviceCommands, PayloadsByteForByte) {
         {"fm date", [](auto& D) { return D.FiscalMemoryReportByDates(false, Date(2026, 1, 2), 0); },
          0x5E, "020126"},
         {"status", [&](auto& D) { return D.GetStatus(false, Status); }, 0x4A, "X"},
-        {"daily sums", [&](auto& D) { return D.GetDailySums(false, Sums); }, 0x41, "1"},
+        {"daily sums", [&](auto& D) { return D.GetDailySums(false, Out.Sums); }, 0x41, "1"},
         // 0x2B, 0x42 and 0x57 read with these payloads and write with the ones below.
         {"read header", [&](auto& D) { return D.ReadHeaderLine(2, Text); }, 0x2B, "I2"},
         {"read range", [&](auto& D) { return D.GetInvoiceRange(false, Read, Read, Read); }, 0x42,
@@ -149,26 +156,25 @@ TEST(DeviceCommands, PayloadsByteForByte) {
 }
 
 TEST(DeviceCommands, ArgumentRefusalsSendNothing) {
-    char Code = 0;
-    double Amount = 0;
-    int32_t A = 0;
+    TOuts Out;
     int64_t Start = 500;
     int64_t End = 100;
     int64_t Huge = 100000000000;
     int64_t One = 1;
     TPluData Plu{7, "Bread", 'A', 1, 2.5, "kg", "", 51, "Alt", 5};
     const std::pair<TOp, std::string> Rows[] = {
-        {[&](auto& D) { return D.OpenFiscalReceipt(1, "12a", 1, false, A, A); }, "[OperPwd]"},
+        {[&](auto& D) { return D.OpenFiscalReceipt(1, "12a", 1, false, Out.A, Out.A); },
+         "[OperPwd]"},
         {[](auto& D) { return D.SellItem("", "", 'I', 1, 1, 0); }, "[VatGrp]"},
         {[](auto& D) { return D.SellItem("", "", 'a', 1, 1, 0); }, "[VatGrp]"},
         {[](auto& D) { return D.SellByDepartment("", "", 0, 1, 0, 0); }, "[Qtty]"},
         {[](auto& D) { return D.SellByDepartment("", "", 0, 1, 1, 0); }, "[DepartNo]"},
         {[](auto& D) { return D.SellByDepartment("", "", 1, 1, 1, 99.5); }, "[Perc]"},
         {[](auto& D) { return D.SellProgrammedItem(false, 1, 0, 1, 99.995, false); }, "[Perc]"},
-        {[&](auto& D) { return D.Payment("", "", 'M', 1, Code, Amount); }, "[PaidMode]"},
-        {[&](auto& D) { return D.Payment("", "", 'Q', 1, Code, Amount); }, "[PaidMode]"},
-        {[&](auto& D) { return D.Payment("", "", 'O', 1, Code, Amount); }, "[PaidMode]"},
-        {[&](auto& D) { return D.TBaseDevice::Payment("", "", 'R', 1, Code, Amount); },
+        {[&](auto& D) { return D.Payment("", "", 'M', 1, Out.Code, Out.Amount); }, "[PaidMode]"},
+        {[&](auto& D) { return D.Payment("", "", 'Q', 1, Out.Code, Out.Amount); }, "[PaidMode]"},
+        {[&](auto& D) { return D.Payment("", "", 'O', 1, Out.Code, Out.Amount); }, "[PaidMode]"},
+        {[&](auto& D) { return D.TBaseDevice::Payment("", "", 'R', 1, Out.Code, Out.Amount); },
          "[PaidMode]"},
         {[](auto& D) { return D.PrintClientData(Client("   ")); }, "EIK"},
         {[](auto& D) { return D.PrintBarcode(0, "1", true); }, "[BarcodeType]"},
@@ -197,7 +203,7 @@ TEST(DeviceCommands, ArgumentRefusalsSendNothing) {
     for (char Letter : {'M', 'O', 'P', 'Q'}) {
         TScriptedDevice Device;
         Device.Reply("R");
-        EXPECT_TRUE(Device.TBaseDevice::Payment("", "", Letter, 1, Code, Amount)) << Letter;
+        EXPECT_TRUE(Device.TBaseDevice::Payment("", "", Letter, 1, Out.Code, Out.Amount)) << Letter;
     }
 }
 

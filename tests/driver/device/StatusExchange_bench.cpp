@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "Emulator.h"
+#include "OneRunEach.h"
 #include "RS232DeviceUnit.h"
 #include "TCPDeviceUnit.h"
 
@@ -49,13 +50,8 @@ void StatusOverPty(benchmark::State& state) {
     Exchange(state, *device);
 }
 
-// One exchange per repetition, so that the median is the median exchange.
-void PerExchange(benchmark::internal::Benchmark* b) {
-    b->Iterations(1)->Repetitions(1000)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-}
-
-BENCHMARK(StatusOverPty)->Apply(PerExchange);
-BENCHMARK(StatusOverTcp)->Apply(PerExchange);
+BENCHMARK(StatusOverPty)->Apply(OneRunEach<1000, benchmark::kMicrosecond>);
+BENCHMARK(StatusOverTcp)->Apply(OneRunEach<1000, benchmark::kMicrosecond>);
 
 }  // namespace
 

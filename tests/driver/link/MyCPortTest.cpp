@@ -13,6 +13,17 @@ using Bytes = FakeCommApi::Bytes;
 
 namespace {
 
+template <typename Call>
+EComPort Raised(Call call) {
+    try {
+        call();
+    } catch (const EComPort& e) {
+        return e;
+    }
+    ADD_FAILURE() << "no EComPort";
+    return EComPort(0, 0, "");
+}
+
 class ComPortOnFake : public ::testing::Test {
 protected:
     ComPortOnFake() {
@@ -26,16 +37,6 @@ protected:
         port.Timeouts().SetReadInterval(50);
         port.Timeouts().SetReadTotalMultiplier(50);
         port.Timeouts().SetReadTotalConstant(50);
-    }
-    template <typename Call>
-    EComPort Raised(Call call) {
-        try {
-            call();
-        } catch (const EComPort& e) {
-            return e;
-        }
-        ADD_FAILURE() << "no EComPort";
-        return EComPort(0, 0, "");
     }
 
     SimulatedClock clock;
@@ -269,20 +270,10 @@ TEST(ComPortOnPty, ExchangesBytesAndRefusesASecondUser) {
 
     TComPort second;
     second.SetPort("COM7");
-    try {
-        second.Open();
-        FAIL() << "opened twice";
-    } catch (const EComPort& e) {
-        EXPECT_STREQ(e.what(), "Unable to open com port (Error: 5)");
-    }
+    EXPECT_STREQ(Raised([&] { second.Open(); }).what(), "Unable to open com port (Error: 5)");
     port.Close();
     second.SetPort("COM250");
-    try {
-        second.Open();
-        FAIL() << "opened a missing port";
-    } catch (const EComPort& e) {
-        EXPECT_STREQ(e.what(), "Unable to open com port (Error: 2)");
-    }
+    EXPECT_STREQ(Raised([&] { second.Open(); }).what(), "Unable to open com port (Error: 2)");
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "Emulator.h"
 #include "TempFolder.h"
@@ -144,6 +147,17 @@ private:
     size_t FTmpfsBytes = 0;
     bool FImmutable = false;  // made read-only through the folder's immutable flag
     std::vector<std::unique_ptr<TProgram>> FPrograms;
+};
+
+// A case run under each answer about the last document, on a rig of its own whose program's
+// printer gives that answer.
+template <typename TCase>
+class TOnFreshRig : public ::testing::TestWithParam<std::tuple<TCase, fpemu::LastDocument>> {
+protected:
+    TOnFreshRig() { program.SetLastDocument(std::get<1>(this->GetParam())); }
+
+    TRig rig;
+    TProgram& program = rig.Program();
 };
 
 // How often Part occurs in Text, such as a line in a program's log.

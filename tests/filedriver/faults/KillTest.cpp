@@ -123,14 +123,10 @@ void PrintTo(const TKillPoint& Row, std::ostream* Out) {
     *Out << Row.Name;
 }
 
-class KillThenRestart
-    : public ::testing::TestWithParam<std::tuple<TKillPoint, fpemu::LastDocument>> {};
+class KillThenRestart : public TOnFreshRig<TKillPoint> {};
 
 TEST_P(KillThenRestart, EveryFileEndsWithOneTrueAnswer) {
     const auto& [point, mode] = GetParam();
-    TRig rig;
-    TProgram& program = rig.Program();
-    program.SetLastDocument(mode);
     program.SetInvoiceClose(point.Close);
     const std::vector<TReceipt> files = {point.First    ? point.First()
                                          : point.Fiscal ? FiscalReceipt("first")

@@ -129,14 +129,10 @@ struct TAnotherTill {
 
 const TAnotherTill kAnotherTill[] = {{"BeforeThePayment", 0x35}, {"BeforeTheClose", 0x38}};
 
-class AnotherTillMeanwhile
-    : public ::testing::TestWithParam<std::tuple<TAnotherTill, fpemu::LastDocument>> {};
+class AnotherTillMeanwhile : public TOnFreshRig<TAnotherTill> {};
 
 TEST_P(AnotherTillMeanwhile, ItsReceiptIsNeverTakenForTheFiles) {
     const auto& [step, mode] = GetParam();
-    TRig rig;
-    TProgram& program = rig.Program();
-    program.SetLastDocument(mode);
     const std::vector<TReceipt> files = {FiscalReceipt("first"), FiscalReceipt("second")};
     program.Start();
     program.Printer().At(fpemu::Trigger::SignalTo(step.Cmd, 1, program.Pid(), SIGSTOP, false));

@@ -17,6 +17,13 @@ uint32_t SleepSpan(uint64_t ms) {
     return static_cast<uint32_t>(std::min<uint64_t>(ms, std::numeric_limits<uint32_t>::max()));
 }
 
+// A query's answer: the value into the caller's place.
+template <typename T>
+BOOL Handed(T* out, const T& value) {
+    *out = value;
+    return TRUE;
+}
+
 }  // namespace
 
 FakeCommApi::FakeCommApi() = default;
@@ -159,63 +166,46 @@ HANDLE FakeCommApi::CreateFileA(LPCSTR lpFileName, DWORD, DWORD, void*, DWORD, D
 }
 
 BOOL FakeCommApi::CloseHandle(HANDLE hObject) {
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::CloseHandle, hObject)) {
-        return FALSE;
-    }
-    CompletePendingWait(0, ERROR_OPERATION_ABORTED);
-    handle_ = nullptr;
-    return TRUE;
+    return Admitted(Call::CloseHandle, hObject, [&]() -> BOOL {
+        CompletePendingWait(0, ERROR_OPERATION_ABORTED);
+        handle_ = nullptr;
+        return TRUE;
+    });
 }
 
 BOOL FakeCommApi::SetupComm(HANDLE hFile, DWORD dwInQueue, DWORD dwOutQueue) {
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::SetupComm, hFile)) {
-        return FALSE;
-    }
-    queueSizes_.emplace_back(dwInQueue, dwOutQueue);
-    return TRUE;
+    return Admitted(Call::SetupComm, hFile, [&]() -> BOOL {
+        queueSizes_.emplace_back(dwInQueue, dwOutQueue);
+        return TRUE;
+    });
 }
 
 BOOL FakeCommApi::SetCommState(HANDLE hFile, DCB* lpDCB) {
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::SetCommState, hFile)) {
-        return FALSE;
-    }
-    if (lpDCB == nullptr || !DcbIsValid(*lpDCB)) {
-        return FailWith(ERROR_INVALID_PARAMETER);
-    }
-    commStates_.push_back(*lpDCB);
-    dcb_ = *lpDCB;
-    return TRUE;
+    return Admitted(Call::SetCommState, hFile, [&]() -> BOOL {
+        if (lpDCB == nullptr || !DcbIsValid(*lpDCB)) {
+            return FailWith(ERROR_INVALID_PARAMETER);
+        }
+        commStates_.push_back(*lpDCB);
+        dcb_ = *lpDCB;
+        return TRUE;
+    });
 }
 
 BOOL FakeCommApi::GetCommState(HANDLE hFile, DCB* lpDCB) {
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::GetCommState, hFile)) {
-        return FALSE;
-    }
-    *lpDCB = dcb_;
-    return TRUE;
+    return Admitted(Call::GetCommState, hFile, [&] { return Handed(lpDCB, dcb_); });
 }
 
 BOOL FakeCommApi::SetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts) {
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::SetCommTimeouts, hFile)) {
-        return FALSE;
-    }
-    commTimeouts_.push_back(*lpCommTimeouts);
-    timeouts_ = *lpCommTimeouts;
-    return TRUE;
+    return Admitted(Call::SetCommTimeouts, hFile, [&]() -> BOOL {
+        commTimeouts_.push_back(*lpCommTimeouts);
+        timeouts_ = *lpCommTimeouts;
+        return TRUE;
+    });
 }
 
 BOOL FakeCommApi::GetCommTimeouts(HANDLE hFile, COMMTIMEOUTS* lpCommTimeouts) {
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::GetCommTimeouts, hFile)) {
-        return FALSE;
-    }
-    *lpCommTimeouts = timeouts_;
-    return TRUE;
+    return Admitted(Call::GetCommTimeouts, hFile,
+                    [&] { return Handed(lpCommTimeouts, timeouts_); });
 }
 
 BOOL FakeCommApi::ReadFile(HANDLE hFile, void* lpBuffer, DWORD nNumberOfBytesToRead,
@@ -298,72 +288,60 @@ BOOL FakeCommApi::WriteFile(HANDLE hFile, const void* lpBuffer, DWORD nNumberOfB
 
 BOOL FakeCommApi::PurgeComm(HANDLE hFile, DWORD dwFlags) {
     const uint64_t now = CurrentClock().NowMs();
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::PurgeComm, hFile)) {
-        return FALSE;
-    }
-    purges_.push_back(dwFlags);
-    if (dwFlags & PURGE_RXCLEAR) {
-        arrivals_.erase(arrivals_.begin(), arrivals_.upper_bound(now));
-    }
-    return TRUE;
+    return Admitted(Call::PurgeComm, hFile, [&]() -> BOOL {
+        purges_.push_back(dwFlags);
+        if (dwFlags & PURGE_RXCLEAR) {
+            arrivals_.erase(arrivals_.begin(), arrivals_.upper_bound(now));
+        }
+        return TRUE;
+    });
 }
 
 BOOL FakeCommApi::ClearCommError(HANDLE hFile, DWORD* lpErrors, COMSTAT* lpStat) {
     const uint64_t now = CurrentClock().NowMs();
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::ClearCommError, hFile)) {
-        return FALSE;
-    }
-    if (lpErrors != nullptr) {
-        *lpErrors = lineErrors_;
-    }
-    lineErrors_ = 0;
-    if (lpStat != nullptr) {
-        const auto arrived = std::distance(arrivals_.begin(), arrivals_.upper_bound(now));
-        *lpStat = COMSTAT{0, static_cast<DWORD>(arrived), 0};
-    }
-    return TRUE;
+    return Admitted(Call::ClearCommError, hFile, [&]() -> BOOL {
+        if (lpErrors != nullptr) {
+            *lpErrors = lineErrors_;
+        }
+        lineErrors_ = 0;
+        if (lpStat != nullptr) {
+            const auto arrived = std::distance(arrivals_.begin(), arrivals_.upper_bound(now));
+            *lpStat = COMSTAT{0, static_cast<DWORD>(arrived), 0};
+        }
+        return TRUE;
+    });
 }
 
 BOOL FakeCommApi::GetCommModemStatus(HANDLE hFile, DWORD* lpModemStat) {
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::GetCommModemStatus, hFile)) {
-        return FALSE;
-    }
-    *lpModemStat = modemStatus_;
-    return TRUE;
+    return Admitted(Call::GetCommModemStatus, hFile,
+                    [&] { return Handed(lpModemStat, modemStatus_); });
 }
 
 BOOL FakeCommApi::SetCommMask(HANDLE hFile, DWORD dwEvtMask) {
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::SetCommMask, hFile)) {
-        return FALSE;
-    }
-    CompletePendingWait(0, ERROR_SUCCESS);
-    eventMask_ = dwEvtMask;
-    return TRUE;
+    return Admitted(Call::SetCommMask, hFile, [&]() -> BOOL {
+        CompletePendingWait(0, ERROR_SUCCESS);
+        eventMask_ = dwEvtMask;
+        return TRUE;
+    });
 }
 
 BOOL FakeCommApi::WaitCommEvent(HANDLE hFile, DWORD* lpEvtMask, OVERLAPPED* lpOverlapped) {
-    std::lock_guard lock(mutex_);
-    if (!Admit(Call::WaitCommEvent, hFile)) {
-        return FALSE;
-    }
-    if (lpEvtMask == nullptr || lpOverlapped == nullptr || pendingOverlapped_ != nullptr) {
-        return FailWith(ERROR_INVALID_PARAMETER);
-    }
-    if (const DWORD events = raisedEvents_ & eventMask_; events != 0) {
-        raisedEvents_ &= ~eventMask_;
-        *lpEvtMask = events;
-        CompleteOverlapped(lpOverlapped, ERROR_SUCCESS, 0);
-        return TRUE;
-    }
-    *lpEvtMask = 0;
-    StartOverlapped(lpOverlapped);
-    pendingMask_ = lpEvtMask;
-    pendingOverlapped_ = lpOverlapped;
-    return FailWith(ERROR_IO_PENDING);
+    return Admitted(Call::WaitCommEvent, hFile, [&]() -> BOOL {
+        if (lpEvtMask == nullptr || lpOverlapped == nullptr || pendingOverlapped_ != nullptr) {
+            return FailWith(ERROR_INVALID_PARAMETER);
+        }
+        if (const DWORD events = raisedEvents_ & eventMask_; events != 0) {
+            raisedEvents_ &= ~eventMask_;
+            *lpEvtMask = events;
+            CompleteOverlapped(lpOverlapped, ERROR_SUCCESS, 0);
+            return TRUE;
+        }
+        *lpEvtMask = 0;
+        StartOverlapped(lpOverlapped);
+        pendingMask_ = lpEvtMask;
+        pendingOverlapped_ = lpOverlapped;
+        return FailWith(ERROR_IO_PENDING);
+    });
 }
 
 std::vector<ComPortEntry> FakeCommApi::ListComPorts() {

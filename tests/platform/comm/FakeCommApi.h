@@ -110,6 +110,12 @@ private:
     // Under mutex_: false with the last error set when the handle is not the open port or the
     // call was told to fail.
     bool Admit(Call call, HANDLE handle);
+    // Body's answer, under mutex_, when Admit lets the call through; FALSE when it does not.
+    template <typename Body>
+    BOOL Admitted(Call call, HANDLE handle, Body body) {
+        std::lock_guard lock(mutex_);
+        return Admit(call, handle) ? body() : FALSE;
+    }
     // Under mutex_: moves up to `count` arrived bytes into `out`.
     DWORD TakeArrived(uint8_t* out, DWORD count, uint64_t nowMs);
     void CompletePendingWait(DWORD events, DWORD error);

@@ -4,17 +4,17 @@
 // the slave, the test plays the peer on the master.
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <stdlib.h>
 #include <termios.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "ReadWithin.h"
 
 class PtyLine {
 public:
@@ -67,24 +67,7 @@ public:
 
     // The next `count` bytes the port sent, or fewer when they do not come within the time.
     Bytes Receive(size_t count, int timeoutMs = 2000) {
-        Bytes got;
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        while (got.size() < count) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd fd{master_, POLLIN, 0};
-            if (left.count() <= 0 || poll(&fd, 1, static_cast<int>(left.count())) <= 0) {
-                break;
-            }
-            uint8_t buffer[256];
-            const ssize_t n = read(master_, buffer, std::min(sizeof buffer, count - got.size()));
-            if (n <= 0) {
-                break;
-            }
-            got.insert(got.end(), buffer, buffer + n);
-        }
-        return got;
+        return ReadWithin(master_, count, timeoutMs);
     }
 
 private:

@@ -79,6 +79,14 @@ TcpError Failure(const std::function<void()>& action) {
     return TcpError(TcpErrorKind::Other, "", "");
 }
 
+// The failure's name and text, and that it left the client unconnected.
+void ExpectLeftClosed(TcpClient& client, const TcpError& e, const char* kindName,
+                      const char* text) {
+    EXPECT_EQ(e.KindName(), kindName);
+    EXPECT_STREQ(e.what(), text);
+    EXPECT_FALSE(client.Connected());
+}
+
 void ConnectTo(TcpClient& client, const Listener& listener) {
     client.SetHost("127.0.0.1");
     client.SetPort(listener.Port());
@@ -124,9 +132,7 @@ TEST(TcpClient, RefusedConnectIsASocketError) {
     client.SetPort(port);
     const TcpError e = Failure([&] { client.Connect(1000); });
     EXPECT_EQ(e.Kind(), TcpErrorKind::Socket);
-    EXPECT_EQ(e.KindName(), "ESocketError");
-    EXPECT_STREQ(e.what(), "Socket Error # 111 Connection refused");
-    EXPECT_FALSE(client.Connected());
+    ExpectLeftClosed(client, e, "ESocketError", "Socket Error # 111 Connection refused");
 }
 
 TEST(TcpClient, ReadTimesOutAfterItsLimit) {
@@ -190,9 +196,7 @@ TEST(TcpClient, PeerCloseIsSeenByTheCheckAndByARead) {
     EXPECT_TRUE(client.Connected()) << "unread data keeps it open";
     EXPECT_EQ(client.ReadByte(kNoLimit), 0x42);
     e = Failure([&] { client.ReadByte(kNoLimit); });
-    EXPECT_EQ(e.KindName(), "EConnClosed");
-    EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
-    EXPECT_FALSE(client.Connected());
+    ExpectLeftClosed(client, e, "EConnClosed", "Connection Closed Gracefully.");
 }
 
 TEST(TcpClient, WriteToAResetPeerFailsWithoutSignal) {

@@ -31,6 +31,12 @@ protected:
         return result.data;
     }
 
+    // A fiscal receipt opened with one sale in it.
+    void OpenFiscalWith(const std::string& sale) {
+        Ok(0x30, "1,,1");
+        Ok(0x31, sale);
+    }
+
     bool Printed(const std::string& line) const {
         const auto& journal = printer.Journal();
         return std::find(journal.begin(), journal.end(), line) != journal.end();
@@ -228,16 +234,14 @@ TEST_F(PrinterTest, InvoiceNeedsItsClientBlockAndTakesTheNextNumber) {
 }
 
 TEST_F(PrinterTest, CancelWhileUnpaidOtherwisePayAndClose) {
-    Ok(0x30, "1,,1");
-    Ok(0x31, "Tea\tA4.00");
+    OpenFiscalWith("Tea\tA4.00");
     EXPECT_EQ(Ok(0x67, "").substr(0, 6), "1,400,");
     Ok(0x3C, "");
     EXPECT_FALSE(Run(0x4A, "W").Bit(2, 3));
     EXPECT_TRUE(Printed("FISCAL RECEIPT CANCELLED"));
     EXPECT_EQ(Ok(0x41, "0"), "0,0,0,0,0,0,0,0");
 
-    Ok(0x30, "1,,1");
-    Ok(0x31, "Tea\tA10.00");
+    OpenFiscalWith("Tea\tA10.00");
     EXPECT_EQ(Ok(0x35, "\tD+5.00"), "D,500");
     EXPECT_EQ(Ok(0x4C, "T"), "1,1,1000,500");
     EXPECT_EQ(Ok(0x35, "\tP+5.00"), "R,0");
@@ -259,8 +263,7 @@ TEST_F(PrinterTest, LastDocumentNumberByCountingMode) {
         SCOPED_TRACE(row.afterCancel);
         printer = Printer();
         printer.State().lastDocument = row.mode;
-        Ok(0x30, "1,,1");
-        Ok(0x31, "Tea\tA4.00");
+        OpenFiscalWith("Tea\tA4.00");
         Ok(0x35, "\tP+4.00");
         EXPECT_EQ(Ok(0x38, ""), "1,1");
         EXPECT_EQ(Ok(0x30, "1,,1"), "2,2");
@@ -287,8 +290,7 @@ TEST_F(PrinterTest, CashInAndOutOfTheDrawer) {
 TEST_F(PrinterTest, ReportsAndTheFiscalMemory) {
     Ok(0x3D, "08-12-26 14:30");
     Ok(0x57, "5,B,Bread");
-    Ok(0x30, "1,,1");
-    Ok(0x31, "Rye\t5\t2.00*3.000");
+    OpenFiscalWith("Rye\t5\t2.00*3.000");
     EXPECT_TRUE(Run(0x31, "Rye\t5\t2.00;-7.00").Bit(1, 1));  // discount above the line
     Ok(0x35, "\tP+6.00");
     Ok(0x38, "");

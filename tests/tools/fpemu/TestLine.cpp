@@ -8,9 +8,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <stdexcept>
+
+#include "ReadWithin.h"
 
 namespace fpemu_test {
 
@@ -140,24 +141,7 @@ void Line::Send(const Bytes& bytes) {
 }
 
 Bytes Line::Read(size_t count, int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    Bytes bytes;
-    while (bytes.size() < count) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-        pollfd fd{fd_, POLLIN, 0};
-        if (left <= 0 || poll(&fd, 1, static_cast<int>(left)) <= 0) {
-            break;
-        }
-        uint8_t buffer[256];
-        const ssize_t got = read(fd_, buffer, std::min(sizeof buffer, count - bytes.size()));
-        if (got <= 0) {
-            break;
-        }
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    return bytes;
+    return ReadWithin(fd_, count, timeoutMs);
 }
 
 Bytes Line::ReadFrame(int timeoutMs) {
