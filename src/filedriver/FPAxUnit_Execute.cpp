@@ -264,7 +264,8 @@ bool TFPPrinter::NeverTaken() {
 
 bool TFPPrinter::LinkFault() {
     const int32_t code = LastErrorCode();
-    return code >= kFirstLinkError && code < kFirstAnswerError && !NeverTaken();
+    return code >= kFirstLinkError && code < kFirstAnswerError &&
+           !NoFrameTaken(code, LastErrorMsg());
 }
 
 std::optional<TFiscalSums> TFPPrinter::TryReadFiscalSums() {
