@@ -4,20 +4,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "DeviceProtocol.h"
 #include "ErrorInfo.h"
-#include "FPAxUnit_Verdict.h"
 #include "FPAxUnit_Wide.h"
 
 using platform::BSTR;
 using platform::HRESULT;
-
-namespace {
-
-// The driver's codes of the link and the packet; from the second on, of the printer's answer.
-constexpr int32_t kFirstLinkError = 101;
-constexpr int32_t kFirstAnswerError = 200;
-
-}  // namespace
 
 std::string FailureText(HRESULT Result) {
     std::string text = platform::TakeErrorDescription();
@@ -37,7 +29,12 @@ void WithContext(const std::string& Context, const std::function<void()>& Body) 
     }
 }
 
-TDriverCalls::TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver) : FDriver(std::move(Driver)) {}
+TDriverCalls::TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver) : FDriver(std::move(Driver)) {
+    if (FDriver &&
+        platform::FAILED(FDriver->QueryInterface(IID_IKalvoraWireFacts, FFacts.ReceiveVoid()))) {
+        FFacts.Reset();  // an older driver
+    }
+}
 
 void TDriverCalls::DoMessage(const std::string& Text) {
     if (FOnMessage) {
@@ -153,13 +150,35 @@ double TDriverCalls::ReceiptRest() {
     return total - payed;
 }
 
+TFramesSent TDriverCalls::FramesSent() {
+    int32_t sent = fsMayHaveRun;
+    if (FFacts && platform::SUCCEEDED(FFacts->Get_FramesSent(&sent))) {
+        return static_cast<TFramesSent>(sent);
+    }
+    return fsMayHaveRun;
+}
+
 bool TDriverCalls::NeverTaken() {
-    const int32_t code = LastErrorCode();
-    return code != 0 && NoFrameTaken(code, LastErrorMsg());
+    return FramesSent() != fsMayHaveRun;
 }
 
 bool TDriverCalls::LinkFault() {
-    const int32_t code = LastErrorCode();
-    return code >= kFirstLinkError && code < kFirstAnswerError &&
-           !NoFrameTaken(code, LastErrorMsg());
+    // A code of the printer's answer: the printer itself refused the command.
+    return FramesSent() == fsMayHaveRun && LastErrorCode() < errAnswerShape;
+}
+
+int32_t TDriverCalls::ClientBlocks() {
+    int32_t blocks = cbOwn;
+    if (FFacts && platform::SUCCEEDED(FFacts->Get_ClientBlocks(&blocks))) {
+        return blocks;
+    }
+    return cbOwn;
+}
+
+int64_t TDriverCalls::CashRest() {
+    int64_t rest = 0;
+    if (FFacts && platform::SUCCEEDED(FFacts->Get_CashRest(&rest))) {
+        return rest;
+    }
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include "ComPtr.h"
 #include "ConstUnit_Program.h"
 #include "FPAxUnit_Work.h"
+#include "KalvoraWireFacts.h"
 #include "Kalvora_TLB.h"
 #include "PrinterAccess.h"
 
@@ -62,14 +63,23 @@ public:
     std::pair<double, double> ReceiptAmounts();
     double ReceiptRest();
 
-    // The failed call's error is one of the link, not the printer's answer: the command may
-    // have reached the printer.
-    bool LinkFault();
     // The printer took no frame of the failed call: none was written whole, or NAK answered each.
     bool NeverTaken();
+    // The failed call may have reached the printer: a frame of it was taken, and no answer of
+    // the printer refused it.
+    bool LinkFault();
+    // What the driver wrote for the receipt opened last, and the cash its cancel routine paid to
+    // close one it could not void. A driver that cannot tell wrote the file's own client block
+    // and paid nothing.
+    int32_t ClientBlocks();
+    int64_t CashRest();
 
 private:
+    // Of the last member call; a driver that cannot tell may have run it.
+    TFramesSent FramesSent();
+
     platform::ComPtr<ITavrinoFprnRO> FDriver;
+    platform::ComPtr<IKalvoraWireFacts> FFacts;  // none from an older driver
     TMessageEvent FOnMessage;
     TPrnInfo FPrnInfo;
     std::optional<TSettings> FSettings;

@@ -290,10 +290,8 @@ TVerdict TSettler::Judge(const TReceiptRecord& Record, int32_t After, bool SameR
         }
         return {*ran, {}};
     }
-    if (!Record.Amount) {
-        // Its first payment was never sent, and an unpaid receipt is cancelled, never closed.
-        return {false, {}};
-    }
+    // Also unpaid: the driver's cancel routine pays the rest and closes a receipt the printer
+    // does not void.
     Sums = now;
-    return JudgeFiscal(before, now, moved, *Record.Amount, SameRun);
+    return JudgeFiscal(before, now, moved, Record.Amount, SameRun);
 }

@@ -8,37 +8,6 @@ bool AllZero(const TFiscalSums& Sums) {
     return std::all_of(Sums.begin(), Sums.end(), [](int64_t sum) { return sum == 0; });
 }
 
-namespace {
-
-// The driver's link codes that can end a command without any frame of it taken: not connected,
-// not written whole, NAK, attempts used up (the last one stops before its write).
-constexpr int32_t kNotConnected = 101;
-constexpr int32_t kNotWritten = 102;
-constexpr int32_t kNak = 106;
-constexpr int32_t kAttemptsUsedUp = 107;
-
-}  // namespace
-
-bool NoFrameTaken(int32_t Code, const std::string& Message) {
-    if (Code != kNotConnected && Code != kNotWritten && Code != kNak && Code != kAttemptsUsedUp) {
-        return false;
-    }
-    // The message holds each failed attempt's text, then its retry mark: "[RETRY->]" after no
-    // answer, "[RETRY->>]" after a damaged answer or a NAK, "[RETRY->>>]" after a drained line.
-    // Only attempts answered by NAK leave the printer without the frame.
-    static const std::string kRetryMark = "[RETRY->";
-    static const std::string kNakText = "<NAK>\r\n";
-    static const std::string kNakRetry = kNakText + "[RETRY->>]";
-    for (size_t mark = Message.find(kRetryMark); mark != std::string::npos;
-         mark = Message.find(kRetryMark, mark + 1)) {
-        if (mark < kNakText.size() ||
-            Message.compare(mark - kNakText.size(), kNakRetry.size(), kNakRetry) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<bool> ReportRanBySums(const TFiscalSums& Before, const TFiscalSums& Now) {
     if (AllZero(Before)) {
         return std::nullopt;
@@ -53,7 +22,7 @@ std::optional<bool> ReportRanBySums(const TFiscalSums& Before, const TFiscalSums
 }
 
 TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t NumberMoved,
-                     int64_t Amount, bool SameRun) {
+                     std::optional<int64_t> Amount, bool SameRun) {
     for (size_t i = 0; i < Now.size(); ++i) {
         if (Now[i] < Before[i]) {
             return {false,
@@ -83,16 +52,20 @@ TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t 
     if (NumberMoved == 0) {
         return {false, "The day's fiscal sums moved, but not the last receipt number"};
     }
-    if (NumberMoved == 1 && totalMoved == Amount) {
+    // Without its total, the receipt closed is any one receipt: nothing else used the printer.
+    if (NumberMoved == 1 && (!Amount || totalMoved == *Amount)) {
         return {true, {}};
     }
-    return {false,
-            "Other receipts were made on the printer meanwhile (the last receipt number "
-            "moved by " +
-                std::to_string(NumberMoved) + ", the day's total by " +
-                FormatFloat("0.00", static_cast<double>(totalMoved) / 100) +
-                ", the receipt's total is " +
-                FormatFloat("0.00", static_cast<double>(Amount) / 100) + ")"};
+    std::string moved =
+        "Other receipts were made on the printer meanwhile (the last receipt "
+        "number moved by " +
+        std::to_string(NumberMoved) + ", the day's total by " +
+        FormatFloat("0.00", static_cast<double>(totalMoved) / 100);
+    if (Amount) {
+        moved +=
+            ", the receipt's total is " + FormatFloat("0.00", static_cast<double>(*Amount) / 100);
+    }
+    return {false, moved + ")"};
 }
 
 TBookedPayments BookedPayments(const std::vector<TPaymentLine>& Lines, const TFiscalSums& Before,

@@ -18,20 +18,17 @@ struct TVerdict {
 
 bool AllZero(const TFiscalSums& Sums);
 
-// A failed command of the driver, its code and message as it left them, reached the printer in
-// no frame: none was written whole, or the printer answered each with NAK.
-bool NoFrameTaken(int32_t Code, const std::string& Message);
-
 // A daily report with reset ran when the day's sums went back to 0, did not when they stayed as
 // they were; none when they cannot tell (0 before, or moved by other receipts).
 std::optional<bool> ReportRanBySums(const TFiscalSums& Before, const TFiscalSums& Now);
 
-// A fiscal receipt of Amount hundredths, paid, then cut off: the day's sums went from Before to
-// Now and the last receipt number moved by NumberMoved meanwhile. Nothing but this program uses
-// the printer while a file waits, so more than the file's own receipt means someone else did.
+// A fiscal receipt of Amount hundredths (none: cut off before its first payment, so only the
+// driver's cancel routine could have closed it), cut off: the day's sums went from Before to Now
+// and the last receipt number moved by NumberMoved meanwhile. Nothing but this program uses the
+// printer while a file waits, so more than the file's own receipt means someone else did.
 // SameRun: settled by the run that began it, so no daily report ran in between.
 TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t NumberMoved,
-                     int64_t Amount, bool SameRun);
+                     std::optional<int64_t> Amount, bool SameRun);
 
 // A payment line of a fiscal receipt: the payment type it is sent with, and its amount in
 // hundredths (0 pays what is still due).

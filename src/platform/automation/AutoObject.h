@@ -15,7 +15,8 @@ void ModuleUnlock();
 ULONG ModuleLockCount();
 
 // The reference-counted automation object behind one described dual interface: it answers
-// IUnknown for the interface, IDispatch and IUnknown, and IDispatch from the description.
+// IUnknown for the interface, IDispatch and IUnknown, and IDispatch from the description;
+// OtherInterface adds any other.
 // The implementing class overrides the interface's own members (wrapping each body in
 // SafeCall) and, where it needs one, the Initialize hook that the class factory calls after
 // construction. It starts with one reference, which its creator owns.
@@ -30,6 +31,11 @@ public:
         }
         if (riid == IID_IUnknown || riid == IID_IDispatch || riid == desc_.iid) {
             *ppvObject = static_cast<Interface*>(this);
+            AddRef();
+            return S_OK;
+        }
+        if (IUnknown* other = OtherInterface(riid)) {
+            *ppvObject = other;
             AddRef();
             return S_OK;
         }
@@ -71,6 +77,10 @@ public:
     virtual void Initialize() {}
 
 protected:
+    // An interface outside the type library that the object also answers, held by it and
+    // counting its references through it; nullptr for any other.
+    virtual IUnknown* OtherInterface(REFIID) { return nullptr; }
+
     explicit TAutoObject(const InterfaceDesc& desc) : desc_(desc) { ModuleLock(); }
     virtual ~TAutoObject() { ModuleUnlock(); }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "Clock.h"
@@ -27,6 +28,12 @@ protected:
         Settings().CashierPass = "77";
         Settings().PayTypeMap[4] = {5, 2};
         fake_ = new TFakeFprn();
+        Restart();
+        fake_->Release();  // the printer holds it
+    }
+    // A new printer object on the same driver object, as after a restart.
+    void Restart() {
+        fake_->AddRef();
         printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
         printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
         ASSERT_TRUE(printer_->ReadPrinterInfo(false));
@@ -221,10 +228,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     EXPECT_EQ(pendingLines(), 2);
     // After a restart the answer kept in the record is given as it stands: the printer's
     // numbers have moved since.
-    fake_->AddRef();
-    printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
-    printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
-    ASSERT_TRUE(printer_->ReadPrinterInfo(false));
+    Restart();
     Settings().FileExt = "bon";
     EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
     EXPECT_TRUE(printer_->ProcessFiles({}));
@@ -240,9 +244,9 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
 TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
     Settings().ErrTextInErrFile = true;
     const std::string sale = "%0^A^2.50^2^1\r\n";
-    const auto process = [this, &sale](const std::string& Name) {
+    const auto process = [this, &sale](const std::string& Name, const std::string& Body = {}) {
         log_.clear();
-        Put(Path(Name + ".bon"), sale);
+        Put(Path(Name + ".bon"), Body.empty() ? sale : Body);
         return printer_->ProcessFiles({"1\t" + Name + ".bon"});
     };
     const auto verdicts = [this] {
@@ -272,6 +276,23 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
         Logged("Reciept No: 19 of file \"b.bon\" was printed, although: Close reciept: "
                "Refused"));
     EXPECT_EQ(verdicts(), 1);
+
+    // Refused before its payment by a printer that does not void a receipt with items: the
+    // cancel routine paid the rest in cash and closed it.
+    fake_->FailWith = {{"AddDiscount", "Syntax error"}};
+    fake_->After["VoidCurrReciept"] = [this] {
+        ++fake_->RecieptNo;
+        fake_->DayTotal += fake_->Total;
+        fake_->DayPayed += fake_->Total;
+        fake_->CashRest = std::llround(fake_->Total * 100);
+    };
+    EXPECT_TRUE(process("g", sale + "#V-0050\r\n"));
+    EXPECT_TRUE(
+        Logged("Reciept No: 20 of file \"g.bon\" was printed, although: Print plu list: Print "
+               "discount: #V-0050 fail Syntax error (the rest, 5.00, paid in cash to close it)"));
+    EXPECT_EQ(Get(Path("g.rep")), kHeader + "Reciept No: 20\r\n" + sale);
+    EXPECT_EQ(verdicts(), 1);
+    fake_->FailWith = {{"EndBon", "Refused"}};
 
     // The sums moved without the number, went down, or the printer is another one: the
     // printer cannot tell.
@@ -348,10 +369,33 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     fake_->FailCode = 206;
     fake_->FailWith = {{"InOutAmnt", "Denied"}};
     EXPECT_EQ(Run("#R25.50\r\n"), "Print plu list: In/out amount:#R25.50 fail Denied");
-    // NAK to every frame, or a read before the report that failed: nothing of it went out.
-    fake_->FailCode = 106;
-    fake_->FailWith = {{"InOutAmnt", "<NAK>\r\n[RETRY->>]"}};
-    EXPECT_EQ(Run("#R25.50\r\n"), "Print plu list: In/out amount:#R25.50 fail <NAK>\r\n[RETRY->>]");
+    // Whether a frame went out, the driver tells; its message and code do not.
+    const std::string refused = "Failed to connect host. Socket Error # 111 Connection refused";
+    const struct {
+        int32_t Frames;
+        bool NoFacts;
+        std::string Error;
+    } sent[] = {
+        {fsNone, false, ""},  // never written
+        {fsAllRefused, false, ""},
+        {fsMayHaveRun, false, doubt},  // taken, then the reconnect refused
+        {fsAllRefused, true, doubt},   // an older driver cannot tell
+    };
+    fake_->FailCode = 101;
+    for (const auto& row : sent) {
+        fake_->FailFrames = row.Frames;
+        fake_->NoFacts = row.NoFacts;
+        Restart();
+        fake_->FailWith = {{"InOutAmnt", refused}};
+        EXPECT_EQ(Run("#R25.50\r\n"),
+                  "Print plu list: In/out amount:#R25.50 fail " + refused + row.Error);
+        fake_->FailWith = {{"CopyLastReciept", refused}};
+        EXPECT_EQ(Run("#C\r\n"), "Print plu list: Copy bon:#C fail " + refused + row.Error);
+    }
+    fake_->FailFrames = fsMayHaveRun;
+    fake_->NoFacts = false;
+    Restart();
+    // A read before the report that failed: nothing of it went out.
     fake_->FailCode = 103;
     fake_->FailWith = {{"GetFPStatus", "No answer"}};
     EXPECT_EQ(Run("#I\r\n"), "Print plu list: Print report:#I failNo answer");
@@ -363,8 +407,9 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
               "Print plu list: Print line: :x fail No answer Its receipt was closed after its "
               "first text line went out, and no answer came for that line; the printer cannot "
               "tell whether the file was executed.");
-    fake_->FailCode = 106;
+    fake_->FailFrames = fsAllRefused;
     EXPECT_EQ(Run(":x\r\n"), "Print plu list: Print line: :x fail No answer");
+    fake_->FailFrames = fsMayHaveRun;
     EXPECT_NE(Get(Path("r1.err")).find("[ERROR]Print plu list: Print line: :x fail No answer\r\n"),
               std::string::npos);
     fake_->After.clear();

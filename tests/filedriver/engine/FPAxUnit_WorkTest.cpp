@@ -190,7 +190,8 @@ TEST(VerdictTest, WhatTheSumsTell) {
     struct TRow {
         const char* Story;
         TFiscalSums Before, Now;
-        int64_t NumberMoved, Amount;
+        int64_t NumberMoved;
+        std::optional<int64_t> Amount;  // none: cut off before its first payment
         bool Printed, Doubt;
         bool SameRun = false;
     } rows[] = {
@@ -213,6 +214,13 @@ TEST(VerdictTest, WhatTheSumsTell) {
          true},
         {"a total of 0, nothing numbered", sums(1000, 1000), sums(1000, 1000), 0, 0, false, false},
         {"payments without the total", sums(1000, 1000), sums(1000, 1100), 1, 240, false, true},
+        {"unpaid, closed by the cancel routine", sums(1000, 1000), sums(1240, 1240), 1,
+         std::nullopt, true, false},
+        {"unpaid, cancelled", sums(1000, 1000), sums(1000, 1000), 1, std::nullopt, false, false},
+        {"unpaid, and another till's receipt", sums(1000, 1000), sums(1550, 1550), 2, std::nullopt,
+         false, true},
+        {"unpaid, the day's first, then a daily report", sums(0, 0), sums(0, 0), 1, std::nullopt,
+         false, true},
     };
     for (const TRow& row : rows) {
         const TVerdict verdict =
@@ -280,31 +288,6 @@ TEST(VerdictTest, WhatTheSumsTell) {
         const TBookedPayments booked = BookedPayments(row.Lines, paid(0, 0), row.Now);
         EXPECT_EQ(booked.Booked, row.Booked) << row.Story;
         EXPECT_EQ(booked.CashBeyond, row.CashBeyond) << row.Story;
-    }
-    // A failed command, its code and message as the driver leaves them after its attempts.
-    const std::string nak = "<NAK>\r\n[RETRY->>]";
-    const std::string serialNak = "NAK. Printer does not recognize the command.<NAK>\r\n[RETRY->>]";
-    struct TFailRow {
-        const char* Story;
-        int32_t Code;
-        std::string Message;
-        bool NoFrameTaken;
-    } failRows[] = {
-        {"not connected", 101, "Not connected", true},
-        {"the first frame not written whole", 102, "Write error", true},
-        {"NAK to each frame, serial", 106, serialNak + serialNak + serialNak, true},
-        {"NAK to each frame, then the attempts used up", 107, nak + nak + nak + nak + "[host]",
-         true},
-        {"no answer, then NAK", 106, "No answer\r\n[RETRY->]" + nak, false},
-        {"no answer, then the write failed", 102, "No answer\r\n[RETRY->]Write error", false},
-        {"a damaged answer, then NAK", 106, "CRC\r\n[RETRY->>]" + nak, false},
-        {"a drained line, then NAK", 106, "Bad CMD\r\n[RETRY->>>]" + nak, false},
-        {"silence used up the attempts", 107, "No answer\r\n[RETRY->]\r\n[4]", false},
-        {"no answer", 103, "No answer", false},
-        {"refused by the printer", 206, "Denied", false},
-    };
-    for (const TFailRow& row : failRows) {
-        EXPECT_EQ(NoFrameTaken(row.Code, row.Message), row.NoFrameTaken) << row.Story;
     }
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // A driver object for the engine's tests: it records every action call as a line of text, keeps
-// a small receipt (sales and payments) for GetRecieptStatus, and fails the members it is told to
-// with the driver's result convention (Res 500, LastErrorCode, LastErrorMsg).
+// a small receipt (sales and payments) for GetRecieptStatus, fails the members it is told to
+// with the driver's result convention (Res 500, LastErrorCode, LastErrorMsg), and tells what it
+// wrote through the in-process facts.
 
 #include <functional>
 #include <map>
@@ -12,6 +13,7 @@
 
 #include "ConstUnit.h"
 #include "DepatmentDataUnit.h"
+#include "KalvoraWireFacts.h"
 #include "Kalvora_TLB.h"
 #include "RecieptDataUnit.h"
 #include "XRepDataUnit.h"
@@ -36,16 +38,23 @@ public:
     // The day's sums: what the receipts closed so far sold and took in.
     double DayTotal = 0, DayPayed = 0;
     LONG FPStatus = 0;  // 1: a fault, an open cover or no paper
+    // The facts: FramesSent after a member that failed (one that succeeded ran), the client
+    // blocks of the receipt opened last (an invoice's own block at its close) and the cash rest
+    // of the last cancel. NoFacts: an older driver, which answers no facts.
+    int32_t FailFrames = fsMayHaveRun;
+    int32_t ClientBlocks = cbNone;
+    int64_t CashRest = 0;
+    bool NoFacts = false;
 
     // clang-format off
     HRESULT InitRS232(LONG a, LONG b, BSTR c, BSTR d, LONG* Res) override { return Act(Res, "InitRS232", a, b, c, d); }
-    HRESULT StartBon(LONG a, LONG b, BSTR c, BSTR d, BSTR e, BSTR f, BSTR g, BSTR h, BSTR i, BSTR j, BSTR k, LONG* Res) override { return Act(Res, "StartBon", a, b, c, d, e, f, g, h, i, j, k); }
+    HRESULT StartBon(LONG a, LONG b, BSTR c, BSTR d, BSTR e, BSTR f, BSTR g, BSTR h, BSTR i, BSTR j, BSTR k, LONG* Res) override { ClientBlocks = cbNone; FBonType = a; Total = Payed = 0; return Act(Res, "StartBon", a, b, c, d, e, f, g, h, i, j, k); }
     HRESULT AddPlu(BSTR a, BSTR b, double c, double d, LONG e, double f, LONG* Res) override { Total += c * d; return Act(Res, "AddPlu", a, b, c, d, e, f); }
     HRESULT AddDiscount(LONG a, double b, LONG* Res) override { return Act(Res, "AddDiscount", a, b); }
     HRESULT AddPayment(LONG a, BSTR b, double c, double d, LONG* Res) override { HRESULT r = Act(Res, "AddPayment", a, b, c, d); if (*Res == 0) { Payed += c; } return r; }
     HRESULT AddLine(BSTR a, BSTR b, LONG c, LONG* Res) override { return Act(Res, "AddLine", a, b, c); }
-    HRESULT EndBon(LONG* Res) override { HRESULT r = Act(Res, "EndBon"); if (*Res == 0) { DayTotal = Total; DayPayed = Payed; } return r; }
-    HRESULT VoidCurrReciept(LONG* Res) override { return Act(Res, "VoidCurrReciept"); }
+    HRESULT EndBon(LONG* Res) override { HRESULT r = Act(Res, "EndBon"); if (*Res == 0) { DayTotal = Total; DayPayed = Payed; ClientBlocks |= FBonType >= 3 ? cbOwn : cbNone; } return r; }
+    HRESULT VoidCurrReciept(LONG* Res) override { CashRest = 0; return Act(Res, "VoidCurrReciept"); }
     HRESULT RunZReport(LONG* Res) override {
         const double total = DayTotal, payed = DayPayed;
         DayTotal = DayPayed = 0;
@@ -97,7 +106,35 @@ public:
     HRESULT Set_FPDateAsString(BSTR) override { return platform::E_NOTIMPL; }
     // clang-format on
 
+protected:
+    platform::IUnknown* OtherInterface(platform::REFIID riid) override {
+        return riid == IID_IKalvoraWireFacts && !NoFacts ? &FFacts : nullptr;
+    }
+
 private:
+    // The facts, counted with the object that holds them.
+    struct TFacts final : IKalvoraWireFacts {
+        TFakeFprn& F;
+        explicit TFacts(TFakeFprn& Fake) : F(Fake) {}
+        HRESULT QueryInterface(platform::REFIID riid, void** ppv) override {
+            return F.QueryInterface(riid, ppv);
+        }
+        platform::ULONG AddRef() override { return F.AddRef(); }
+        platform::ULONG Release() override { return F.Release(); }
+        HRESULT Get_FramesSent(int32_t* Value) override {
+            *Value = F.FFrames;
+            return platform::S_OK;
+        }
+        HRESULT Get_ClientBlocks(int32_t* Value) override {
+            *Value = F.ClientBlocks;
+            return platform::S_OK;
+        }
+        HRESULT Get_CashRest(int64_t* Value) override {
+            *Value = F.CashRest;
+            return platform::S_OK;
+        }
+    };
+
     static std::string Arg(LONG V) { return std::to_string(V); }
     static std::string Arg(double V) { return FloatToStr(V); }
     static std::string Arg(const std::string& V) { return V; }
@@ -116,6 +153,7 @@ private:
         ((call += ',', call += Arg(args)), ...);
         Calls.push_back(std::string(Name) + "(" + (call.empty() ? "" : call.substr(1)) + ")");
         *Res = Outcome(Name) ? 0 : 500;
+        FFrames = *Res == 0 ? fsMayHaveRun : FailFrames;
         return platform::S_OK;
     }
     // Properties fail like members but are not recorded.
@@ -139,6 +177,9 @@ private:
 
     LONG FCode = 0;
     std::string FMsg;
+    LONG FBonType = 0;
+    int32_t FFrames = fsNone;
+    TFacts FFacts{*this};
 };
 
 inline HRESULT TFakeFprn::GetRecieptStatus(IRecieptData** Res) {
