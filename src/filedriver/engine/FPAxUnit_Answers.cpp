@@ -1,7 +1,10 @@
 #include "FPAxUnit_Answers.h"
 
+#include <algorithm>
+
 #include "Clock.h"
 #include "ConstUnit.h"
+#include "ConstUnit_Program.h"
 #include "FPAxUnit_Files.h"
 
 namespace {
@@ -9,12 +12,54 @@ namespace {
 // An answer the folder keeps refusing is logged again after this long.
 constexpr uint64_t kPendingLogMs = 3'600'000;
 
-}  // namespace
-
 void AddResultLine(const std::string& Line, TResultList& ResultList) {
     if (!Trim(Line).empty()) {
         ResultList.push_back(Line);
     }
+}
+
+// The invoice's lines as one entry joined by CR, its client lines only when its own block went
+// out.
+std::string InvoiceText(const TInvoiceParam& Invoice, bool OwnClientBlock) {
+    if (OwnClientBlock) {
+        return Invoice.RawText;
+    }
+    std::string text;
+    size_t from = 0;
+    while (from <= Invoice.RawText.size()) {
+        const size_t end = std::min(Invoice.RawText.find('\r', from), Invoice.RawText.size());
+        const std::string line = Invoice.RawText.substr(from, end - from);
+        if (SameText(line.substr(0, 2), "#F")) {
+            text += (text.empty() ? "" : "\r") + line;
+        }
+        from = end + 1;
+    }
+    return text;
+}
+
+}  // namespace
+
+TShown AllShown(const TParsedBon& Bon) {
+    return {OpensReceipt(Bon), true, std::vector<bool>(Bon.CommandList.size(), true)};
+}
+
+TResultList AnswerLines(const TParsedBon& Bon, const TShown& Shown) {
+    TResultList lines;
+    if (Shown.Opened) {
+        if (const TOperObject* oper = LastOf<TOperObject>(Bon.CommandList)) {
+            AddResultLine(oper->RawLine, lines);
+        }
+        const TInvoiceParam* invoice = FindInvoiceParam(Bon.CommandList);
+        if (Bon.FiscalFlag && invoice != nullptr && invoice->InvoiceNo > 0) {
+            lines.push_back(InvoiceText(*invoice, Shown.OwnClientBlock));
+        }
+    }
+    for (size_t i = 0; i < Bon.CommandList.size() && i < Shown.Lines.size(); ++i) {
+        if (Shown.Lines[i] && !Bon.CommandList[i]->OpensOnly()) {
+            AddResultLine(Bon.CommandList[i]->RawLine, lines);
+        }
+    }
+    return lines;
 }
 
 std::string QuotedName(const std::string& Path) {

@@ -7,8 +7,21 @@
 #include <vector>
 
 #include "FPAxUnit_Driver.h"
+#include "FPAxUnit_Parser.h"
 
 using TResultList = std::vector<std::string>;
+
+// What the printer shows of a receipt file: the lines its answer lists.
+struct TShown {
+    bool Opened = false;         // its receipt was opened: the operator and invoice lines
+    bool OwnClientBlock = true;  // the invoice's own client block went out: its "#L" lines
+    std::vector<bool> Lines;     // per command of the file, whether its effect shows
+};
+// Every line of Bon shows, the receipt it opens (if any) opened.
+TShown AllShown(const TParsedBon& Bon);
+// The lines of the answer to Bon, but the receipt number and the device header: the operator,
+// the invoice, then the commands that show, in file order.
+TResultList AnswerLines(const TParsedBon& Bon, const TShown& Shown);
 
 // Ends the text of an ".err" whose file may have been executed: the shop checks the printer
 // before sending it again.
@@ -53,9 +66,6 @@ private:
     std::map<std::string, TPendingAnswer> FPendingAnswers;
     std::set<std::string> FRemoveRefused;  // files whose refused deletion was logged
 };
-
-// Adds Line to an answer's lines unless it is blank.
-void AddResultLine(const std::string& Line, TResultList& ResultList);
 
 // The quoted name of the receipt file Path, as log lines give it.
 std::string QuotedName(const std::string& Path);

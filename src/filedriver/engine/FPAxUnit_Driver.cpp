@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "DeviceProtocol.h"
 #include "ErrorInfo.h"
@@ -173,6 +174,18 @@ int32_t TDriverCalls::ClientBlocks() {
         return blocks;
     }
     return cbOwn;
+}
+
+void TDriverCalls::NoteCashRest() {
+    const int64_t rest = CashRest();
+    if (rest != FCashRestSeen) {
+        FCashRestSeen = rest;
+        FRoutineCash = rest;
+    }
+}
+
+int64_t TDriverCalls::TakeRoutineCash() {
+    return std::exchange(FRoutineCash, 0);
 }
 
 int64_t TDriverCalls::CashRest() {

@@ -44,7 +44,9 @@ public:
     template <class Member>
     void Run(Member&& Call) {
         int32_t res = 500;
-        CheckHResult(Call(&res));
+        const platform::HRESULT result = Call(&res);
+        NoteCashRest();
+        CheckHResult(result);
         if (res != 0) {
             throw EAbort(LastErrorMsg());
         }
@@ -72,14 +74,23 @@ public:
     // close one it could not void. A driver that cannot tell wrote the file's own client block
     // and paid nothing.
     int32_t ClientBlocks();
+    // In hundredths: the rest the cancel routine paid in its last run, and the rest it paid in
+    // a call since the last one taken (none when it paid the same again); the next take gets
+    // none.
     int64_t CashRest();
+    int64_t TakeRoutineCash();
 
 private:
     // Of the last member call; a driver that cannot tell may have run it.
     TFramesSent FramesSent();
+    // Every call that may run the cancel routine comes through Run: a rest it paid shows as a
+    // new value.
+    void NoteCashRest();
 
     platform::ComPtr<ITavrinoFprnRO> FDriver;
     platform::ComPtr<IKalvoraWireFacts> FFacts;  // none from an older driver
+    int64_t FCashRestSeen = 0;
+    int64_t FRoutineCash = 0;
     TMessageEvent FOnMessage;
     TPrnInfo FPrnInfo;
     std::optional<TSettings> FSettings;

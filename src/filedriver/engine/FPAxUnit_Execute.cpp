@@ -77,7 +77,6 @@ bool TReceiptFiles::ProcessFile(const std::string& Path, std::string& ErrorText)
         FAnswers.RemoveFile(stale);
     }
 
-    TResultList result;
     std::string bytes;
     TRunState state;
     if (::rename(Path.c_str(), work.c_str()) != 0) {
@@ -86,15 +85,17 @@ bool TReceiptFiles::ProcessFile(const std::string& Path, std::string& ErrorText)
                     std::strerror(errno);
         return false;
     }
+    // What the cancel routine paid before this file's receipt opens is none of its own.
+    C.TakeRoutineCash();
     try {
         bytes = LoadFileBytes(work);
-        FRun.RunBonFile(Path, bytes, result, state);
+        FRun.RunBonFile(Path, bytes, state);
     } catch (const std::exception& e) {
         ErrorText = *e.what() != '\0' ? e.what() : kNoErrorText;
         if (state.Recorded) {
-            FFinish.FinishPaidReceipt(Path, state, result);
-            if (FSettler.SettleFailedFile(Path, std::move(result), ErrorText) !=
-                TSettled::Printed) {
+            FFinish.FinishPaidReceipt(Path, state);
+            if (FSettler.SettleFailedFile(Path, std::move(state.Shown), state.CashRest,
+                                          ErrorText) != TSettled::Printed) {
                 return false;
             }
             ErrorText.clear();
@@ -107,6 +108,10 @@ bool TReceiptFiles::ProcessFile(const std::string& Path, std::string& ErrorText)
         return false;
     }
 
+    TResultList result = AnswerLines(state.Bon, state.Shown);
+    if (state.ReceiptNo) {
+        result.insert(result.begin(), "Reciept No: " + std::to_string(*state.ReceiptNo));
+    }
     FAnswers.InsertDeviceHeader(result);
     if (!FAnswers.WriteAnswer(Path, ".rep", std::move(result))) {
         return true;

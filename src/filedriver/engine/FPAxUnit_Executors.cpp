@@ -124,12 +124,13 @@ void TReceiptCommands::GetStatus(const TStatusObject& Status) {
     });
 }
 
-void TReceiptCommands::PayTheRest(double Rest) {
-    if (Rest > 1E-12) {
-        C.Run(
-            [&](int32_t* res) { return C.Driver()->AddPayment(1, TWideText(""), Rest, 1.0, res); });
-        C.DoMessage("Amount autopaid : " + FormatFloat("0.00", Rest));
+double TReceiptCommands::PayTheRest(double Rest) {
+    if (Rest <= 1E-12) {
+        return 0;
     }
+    C.Run([&](int32_t* res) { return C.Driver()->AddPayment(1, TWideText(""), Rest, 1.0, res); });
+    C.DoMessage("Amount autopaid : " + FormatFloat("0.00", Rest));
+    return Rest;
 }
 
 void TReceiptCommands::CloseReceipt() {

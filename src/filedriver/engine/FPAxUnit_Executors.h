@@ -22,8 +22,8 @@ public:
     void CheckReportCanRun(const TReportObject& Report);
     void PrintReport(const TReportObject& Report);
     void GetStatus(const TStatusObject& Status);
-    // Pays Rest in cash, when there is any.
-    void PayTheRest(double Rest);
+    // Pays Rest in cash, when there is any; returns what it paid.
+    double PayTheRest(double Rest);
     void CloseReceipt();
 
 private:

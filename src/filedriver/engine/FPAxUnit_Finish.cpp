@@ -4,15 +4,14 @@
 
 #include "ConstUnit.h"
 
-void TReceiptFinish::FinishPaidReceipt(const std::string& Path, TRunState& State,
-                                       TResultList& ResultList) {
+void TReceiptFinish::FinishPaidReceipt(const std::string& Path, TRunState& State) {
     if (!State.Paying || State.Record.Kind != TRecordKind::Fiscal) {
         return;
     }
     const TCommandList& list = State.Bon.CommandList;
     // Whether it ran, the day's payment totals tell once the receipt is settled.
     if (*State.Paying < list.size()) {
-        AddResultLine(list[*State.Paying]->RawLine, ResultList);
+        State.Shown.Lines[*State.Paying] = true;
     }
     try {
         // Tendered beyond the payments answered: the one cut off ran.
@@ -24,11 +23,12 @@ void TReceiptFinish::FinishPaidReceipt(const std::string& Path, TRunState& State
         for (size_t i = *State.Paying + 1; i < list.size(); ++i) {
             if (auto* payment = dynamic_cast<TPaymentObject*>(list[i].get())) {
                 Exec.PrintPayment(*payment);
-                AddResultLine(payment->RawLine, ResultList);
+                State.Shown.Lines[i] = true;
                 paid = true;
             }
         }
-        Exec.PayTheRest(paid ? C.ReceiptRest() : total - payed);
+        State.CashRest +=
+            std::llround(Exec.PayTheRest(paid ? C.ReceiptRest() : total - payed) * 100);
         Exec.CloseReceipt();
     } catch (const std::exception& e) {
         C.DoMessage("File \"" + ExtractFileName(Path) +

@@ -13,8 +13,8 @@ public:
     TReceiptFinish(TDriverCalls& Calls, TReceiptCommands& Commands) : C(Calls), Exec(Commands) {}
 
     // Pays the receipt on with the file's own payment lines and closes it as the file closes
-    // it, their lines added to ResultList. Any other receipt is left to the settling.
-    void FinishPaidReceipt(const std::string& Path, TRunState& State, TResultList& ResultList);
+    // it, their lines noted as run in State. Any other receipt is left to the settling.
+    void FinishPaidReceipt(const std::string& Path, TRunState& State);
 
 private:
     TDriverCalls& C;

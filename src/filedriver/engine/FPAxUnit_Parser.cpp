@@ -118,6 +118,10 @@ bool ClosesReceipt(const TParsedBon& Bon) {
     return Bon.FiscalFlag || Bon.TextLineCount > 0;
 }
 
+bool OpensReceipt(const TParsedBon& Bon) {
+    return Bon.FiscalFlag || (Bon.TextLineCount > 0 && !Bon.ReportFlag);
+}
+
 TBonParser::TBonParser(TMessageEvent OnMessage, bool DepartSaleMode)
     : FOnMessage(std::move(OnMessage)), FDepartSaleMode(DepartSaleMode) {}
 

@@ -16,6 +16,8 @@ struct TParsedBon {
 
 // The file ends by closing a receipt: a fiscal one, or one of text lines.
 bool ClosesReceipt(const TParsedBon& Bon);
+// A fiscal receipt, or one of text alone, is opened for it (text with a report opens none).
+bool OpensReceipt(const TParsedBon& Bon);
 
 // Reads the lines of a receipt file. Every line it accepts is first reported through
 // OnMessage; a bad line raises EAbort with the kind's prefix and the reason, which fails the

@@ -14,15 +14,15 @@ constexpr int32_t kFirstUnprogrammedPlu = 30000;
 
 }  // namespace
 
-void TReceiptRun::RunBonFile(const std::string& Path, const std::string& Bytes,
-                             TResultList& ResultList, TRunState& State) {
+void TReceiptRun::RunBonFile(const std::string& Path, const std::string& Bytes, TRunState& State) {
     TParsedBon& bon = State.Bon;
     TBonParser parser([this](const std::string& text) { C.DoMessage(text); },
                       C.Config().SellByDepartNo);
     parser.Parse(SplitTextLines(Bytes), bon);
+    State.Shown.Lines.assign(bon.CommandList.size(), false);
 
     const bool closes = ClosesReceipt(bon);
-    const bool textOnly = bon.TextLineCount >= 1 && !bon.ReportFlag && !bon.FiscalFlag;
+    const bool textOnly = OpensReceipt(bon) && !bon.FiscalFlag;
     TReceiptRecord& record = State.Record;
     if (const TRecordKind kind = RecordKindOf(bon); kind != TRecordKind::None) {
         // What tells afterwards whether the receipt was closed or the report ran, on the disk
@@ -34,12 +34,11 @@ void TReceiptRun::RunBonFile(const std::string& Path, const std::string& Bytes,
         C.NoteFlush(WriteReceiptRecord(Path, record));
         State.Recorded = true;
     }
-    if (textOnly) {
-        OpenReceipt(false, bon.CommandList, ResultList);
-    } else if (bon.FiscalFlag) {
-        OpenReceipt(true, bon.CommandList, ResultList);
+    if (OpensReceipt(bon)) {
+        OpenReceipt(bon.FiscalFlag, bon.CommandList);
+        State.Shown.Opened = true;
     }
-    PrintPluList(Path, bon.CommandList, ResultList, State);
+    PrintPluList(Path, bon.CommandList, State);
     if (bon.FiscalFlag) {
         const std::optional<std::pair<double, double>> amounts = RecordAmount(Path, State);
         State.Paying = bon.CommandList.size();
@@ -50,6 +49,7 @@ void TReceiptRun::RunBonFile(const std::string& Path, const std::string& Bytes,
         return;
     }
     Exec.CloseReceipt();
+    State.Shown.OwnClientBlock = (C.ClientBlocks() & cbOwn) != 0;
     int32_t number = 0;
     // The number alone, as the driver tells why it cannot give it.
     C.CheckHResult(C.Driver()->Get_LastRecieptNo(&number));
@@ -59,7 +59,7 @@ void TReceiptRun::RunBonFile(const std::string& Path, const std::string& Bytes,
     } catch (const std::exception& e) {
         C.DoMessage("Failed to read invoice number: " + std::string(e.what()));
     }
-    ResultList.insert(ResultList.begin(), "Reciept No: " + std::to_string(number));
+    State.ReceiptNo = number;
     C.PrnInfo().LastRecieptNo = number;
 }
 
@@ -74,16 +74,14 @@ TReceiptRecord TReceiptRun::ReadPrinterRecord(bool WithSums) {
     return record;
 }
 
-void TReceiptRun::OpenReceipt(bool Fiscal, const TCommandList& List, TResultList& ResultList) {
+void TReceiptRun::OpenReceipt(bool Fiscal, const TCommandList& List) {
     WithContext("Open reciept: ", [&] {
         C.CheckInitialized();
         const TOperObject noOperator;
         const TInvoiceParam noInvoice;
         const TOperObject* oper = LastOf<TOperObject>(List);
         const TInvoiceParam* invoice = FindInvoiceParam(List);
-        if (oper != nullptr) {
-            AddResultLine(oper->RawLine, ResultList);
-        } else {
+        if (oper == nullptr) {
             oper = &noOperator;
         }
         if (invoice == nullptr) {
@@ -95,7 +93,6 @@ void TReceiptRun::OpenReceipt(bool Fiscal, const TCommandList& List, TResultList
         int32_t bonType = 1;
         if (Fiscal && invoice->InvoiceNo > 0) {
             bonType = 4;
-            ResultList.push_back(invoice->RawText);
         } else if (Fiscal) {
             bonType = 2;
         }
@@ -186,7 +183,7 @@ private:
 };
 
 void TReceiptRun::PrintPluList(const std::string& Path, const TCommandList& List,
-                               TResultList& ResultList, TRunState& State) {
+                               TRunState& State) {
     WithContext("Print plu list: ", [&] {
         for (size_t i = 0; i < List.size(); ++i) {
             TCmdObject& object = *List[i];
@@ -195,7 +192,7 @@ void TReceiptRun::PrintPluList(const std::string& Path, const TCommandList& List
             }
             TListRunner runner(*this, Path, State, i);
             object.Accept(runner);
-            AddResultLine(object.RawLine, ResultList);
+            State.Shown.Lines[i] = true;
         }
     });
 }

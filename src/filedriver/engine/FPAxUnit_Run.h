@@ -11,26 +11,24 @@
 #include "FPAxUnit_RunState.h"
 
 // The run of one receipt file: its lines executed in order, its record kept as the receipt goes,
-// its answer's lines gathered. A failure is EAbort, State telling how far the file got.
+// what its answer lists noted. A failure is EAbort, State telling how far the file got.
 class TReceiptRun {
 public:
     TReceiptRun(TDriverCalls& Calls, TReceiptCommands& Commands) : C(Calls), Exec(Commands) {}
 
-    void RunBonFile(const std::string& Path, const std::string& Bytes, TResultList& ResultList,
-                    TRunState& State);
+    void RunBonFile(const std::string& Path, const std::string& Bytes, TRunState& State);
 
 private:
     class TListRunner;
     // The record of a receipt or report about to begin; with the day's fiscal sums when asked.
     TReceiptRecord ReadPrinterRecord(bool WithSums);
-    void OpenReceipt(bool Fiscal, const TCommandList& List, TResultList& ResultList);
+    void OpenReceipt(bool Fiscal, const TCommandList& List);
     void ProgramPluData(const TCommandList& List);
     // Writes a fiscal receipt's total into its record before its first payment goes out: a
     // receipt without it was never paid. The receipt's total and paid sum, when it read them.
     std::optional<std::pair<double, double>> RecordAmount(const std::string& Path,
                                                           TRunState& State);
-    void PrintPluList(const std::string& Path, const TCommandList& List, TResultList& ResultList,
-                      TRunState& State);
+    void PrintPluList(const std::string& Path, const TCommandList& List, TRunState& State);
     // Runs a text line; the first of a receipt of text alone is marked in its record.
     void RunTextLine(const std::string& Path, const TLineObject& Line, TRunState& State);
     // Sends a cash move, report or copy, whose effect stays whatever becomes of the file.

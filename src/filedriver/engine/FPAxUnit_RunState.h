@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "FPAxUnit_Answers.h"
 #include "FPAxUnit_Parser.h"
 #include "FPAxUnit_Work.h"
 
@@ -20,4 +21,10 @@ struct TRunState {
     // end), and what the payments before it tendered, in hundredths.
     std::optional<size_t> Paying;
     int64_t Tendered = 0;
+    // What its answer lists: the receipt opened, the lines run; the number of the receipt closed.
+    TShown Shown;
+    std::optional<int32_t> ReceiptNo;
+    // The rest the program paid in cash to close a receipt cut off after a payment, in
+    // hundredths.
+    int64_t CashRest = 0;
 };

@@ -42,63 +42,64 @@ bool ParseWorkFile(const std::string& Path, TParsedBon& Bon, bool DepartSaleMode
     }
 }
 
-// The lines a run of the whole file gives its answer, but the receipt number and the device
-// header: the operator, the invoice, then every command.
-std::vector<std::string> PlannedResultLines(const TParsedBon& Bon) {
-    std::vector<std::string> lines;
-    const auto add = [&](const std::string& line) {
-        if (!Trim(line).empty()) {
-            lines.push_back(line);
-        }
-    };
-    if (const TOperObject* oper = LastOf<TOperObject>(Bon.CommandList)) {
-        add(oper->RawLine);
-    }
-    const TInvoiceParam* invoice = FindInvoiceParam(Bon.CommandList);
-    if (Bon.FiscalFlag && invoice != nullptr && invoice->InvoiceNo > 0) {
-        lines.push_back(invoice->RawText);
-    }
-    for (const auto& cmd : Bon.CommandList) {
-        if (!cmd->OpensOnly()) {
-            add(cmd->RawLine);
+// What the answer of a file cut off by the end of a run may list, by the kind of its record: a
+// receipt of text alone shows only its first line answered.
+TShown RecoveredShown(const TParsedBon& Bon, TRecordKind Kind) {
+    TShown shown = AllShown(Bon);
+    bool first = true;
+    for (size_t i = 0; i < Bon.CommandList.size() && Kind == TRecordKind::Text; ++i) {
+        if (dynamic_cast<const TLineObject*>(Bon.CommandList[i].get()) != nullptr) {
+            shown.Lines[i] = first;
+            first = false;
         }
     }
-    return lines;
+    return shown;
 }
 
-// Drops from Lines the payment lines of Bon that the day's payment totals, from Before to Now, do
-// not show booked; returns the cash taken beyond those booked.
+// Leaves shown only the payment lines of Bon that ran whole, as the day's payment totals from
+// Before to Now tell; returns the cash taken beyond them.
 int64_t KeepBookedPayments(const TSettings& Settings, const TParsedBon& Bon,
-                           const TFiscalSums& Before, const TFiscalSums& Now,
-                           std::vector<std::string>& Lines) {
-    std::vector<const TPaymentObject*> payments;
+                           const TFiscalSums& Before, const TFiscalSums& Now, TShown& Shown) {
+    std::vector<size_t> at;
     std::vector<TPaymentLine> paid;
-    for (const auto& cmd : Bon.CommandList) {
-        if (const auto* payment = dynamic_cast<const TPaymentObject*>(cmd.get())) {
-            payments.push_back(payment);
+    for (size_t i = 0; i < Bon.CommandList.size(); ++i) {
+        const auto* payment = dynamic_cast<const TPaymentObject*>(Bon.CommandList[i].get());
+        if (payment != nullptr && Shown.Lines[i]) {
+            at.push_back(i);
             paid.push_back({SentPayType(Settings, *payment),
                             std::llround(payment->Amount * payment->PayCourse * 100)});
         }
     }
     const TBookedPayments booked = BookedPayments(paid, Before, Now);
-    std::vector<std::string> kept;
-    size_t next = 0;
-    for (std::string& line : Lines) {
-        size_t at = next;
-        while (at < payments.size() && payments[at]->RawLine != line) {
-            ++at;
-        }
-        if (at == payments.size()) {
-            kept.push_back(std::move(line));
-            continue;
-        }
-        if (booked.Booked[at]) {
-            kept.push_back(std::move(line));
-        }
-        next = at + 1;
+    for (size_t k = 0; k < at.size(); ++k) {
+        Shown.Lines[at[k]] = booked.Booked[k];
     }
-    Lines = std::move(kept);
     return booked.CashBeyond;
+}
+
+std::string Hundredths(int64_t Amount) {
+    return FormatFloat("0.00", static_cast<double>(Amount) / 100);
+}
+
+// What was done beyond the file to close its receipt, as its log line ends.
+std::string ClosedHow(int64_t ProgramCash, int64_t DriverCash, bool UnknownClient) {
+    std::vector<std::string> parts;
+    if (ProgramCash > 0) {
+        parts.push_back("the rest, " + Hundredths(ProgramCash) +
+                        ", paid in cash by the program to close it");
+    }
+    if (DriverCash > 0) {
+        parts.push_back("the rest, " + Hundredths(DriverCash) +
+                        ", paid in cash by the driver to close it");
+    }
+    if (UnknownClient) {
+        parts.push_back("the client block of an unknown client printed by the driver to close it");
+    }
+    std::string how;
+    for (const std::string& part : parts) {
+        how += (how.empty() ? " (" : "; ") + part;
+    }
+    return how.empty() ? how : how + ")";
 }
 
 }  // namespace
@@ -148,9 +149,9 @@ void TSettler::RemoveAnsweredWorkFiles() {
     }
 }
 
-TSettled TSettler::SettleFailedFile(const std::string& Path, TResultList Lines,
+TSettled TSettler::SettleFailedFile(const std::string& Path, TShown Shown, int64_t CashRest,
                                     std::string& ErrorText) {
-    FUnsettled[WorkFileName(Path)] = {Path, std::move(Lines), ErrorText};
+    FUnsettled[WorkFileName(Path)] = {Path, std::move(Shown), CashRest, ErrorText};
     return SettleReceipt(Path, ErrorText);
 }
 
@@ -185,7 +186,7 @@ bool TSettler::SettleWorkFiles() {
                 C.DoMessage("Failed process file " + QuotedName(path) + ": " + text);
                 continue;
             }
-            FUnsettled[work] = {path, PlannedResultLines(bon), kInterrupted, true};
+            FUnsettled[work] = {path, RecoveredShown(bon, read.Record.Kind), 0, kInterrupted, true};
         }
         // The files after it wait: the printer's last number only tells about the oldest.
         std::string error;
@@ -208,6 +209,7 @@ TSettled TSettler::SettleReceipt(const std::string& Path, std::string& ErrorText
     int32_t after = 0;
     TVerdict verdict{false, kDamaged};
     TFiscalSums sums;
+    std::optional<std::string> failure;
     try {
         // A paid receipt that cannot be voided is closed, as at every connection.
         C.Run([&](int32_t* res) { return C.Driver()->VoidCurrReciept(res); });
@@ -216,10 +218,16 @@ TSettled TSettler::SettleReceipt(const std::string& Path, std::string& ErrorText
             verdict = Judge(read.Record, after, !file.Recovered, sums);
         }
     } catch (const std::exception& e) {
+        failure = e.what();
+    }
+    // What the cancel routine paid, here or at the connection, was paid for this receipt: no
+    // other one was opened since.
+    file.DriverCash += C.TakeRoutineCash();
+    if (failure) {
         if (!file.Logged) {
             C.DoMessage("File " + QuotedName(Path) + " waits for the printer to settle its " +
                         (read.Record.Kind == TRecordKind::ZReport ? "report: " : "receipt: ") +
-                        e.what());
+                        *failure);
             file.Logged = true;
         }
         return TSettled::Waiting;
@@ -237,33 +245,40 @@ TSettled TSettler::SettleReceipt(const std::string& Path, std::string& ErrorText
         FAnswers.WriteErrorFile(Path, ErrorText);
         return TSettled::NotPrinted;
     }
+    TParsedBon bon;
+    ParseWorkFile(Path, bon, C.Config().SellByDepartNo);
+    TResultList lines;
     if (read.Record.Kind == TRecordKind::ZReport) {
         // Its answer is the one a run without a fault gives.
-        TParsedBon bon;
-        ParseWorkFile(Path, bon, C.Config().SellByDepartNo);
         const TReportObject* report = LastOf<TReportObject>(bon.CommandList);
         C.DoMessage("Report " + (report != nullptr ? report->RawLine : QuotedName(Path)) +
                     " ran, although: " + done.Error);
-        done.Lines = PlannedResultLines(bon);
+        lines = AnswerLines(bon, AllShown(bon));
     } else {
-        std::string cash;
+        // A driver object of another run knows nothing of the blocks written before: the
+        // receipt was closed by its own close unless the cancel routine closed it.
+        const int32_t blocks = C.ClientBlocks();
+        done.Shown.OwnClientBlock =
+            done.Recovered ? (blocks & cbUnknown) == 0 : (blocks & cbOwn) != 0;
         if (read.Record.Kind == TRecordKind::Fiscal) {
-            TParsedBon bon;
-            ParseWorkFile(Path, bon, C.Config().SellByDepartNo);
             const int64_t beyond =
-                KeepBookedPayments(C.Config(), bon, *read.Record.FiscalSums, sums, done.Lines);
-            if (beyond > 0) {
-                cash = " (the rest, " + FormatFloat("0.00", static_cast<double>(beyond) / 100) +
-                       ", paid in cash to close it)";
+                KeepBookedPayments(C.Config(), bon, *read.Record.FiscalSums, sums, done.Shown);
+            // A rest the cancel routine paid, of the same amount as its last one, shows only in
+            // the cash that nothing else paid.
+            const int64_t rest = C.CashRest();
+            if (done.DriverCash == 0 && rest > 0 && beyond - done.ProgramCash >= rest) {
+                done.DriverCash = rest;
             }
         }
         C.DoMessage("Reciept No: " + std::to_string(after) + " of file " + QuotedName(Path) +
-                    " was printed, although: " + done.Error + cash);
+                    " was printed, although: " + done.Error +
+                    ClosedHow(done.ProgramCash, done.DriverCash, (blocks & cbUnknown) != 0));
         C.PrnInfo().LastRecieptNo = after;
-        done.Lines.insert(done.Lines.begin(), "Reciept No: " + std::to_string(after));
+        lines = AnswerLines(bon, done.Shown);
+        lines.insert(lines.begin(), "Reciept No: " + std::to_string(after));
     }
-    FAnswers.InsertDeviceHeader(done.Lines);
-    FAnswers.WriteAnswer(Path, ".rep", std::move(done.Lines));
+    FAnswers.InsertDeviceHeader(lines);
+    FAnswers.WriteAnswer(Path, ".rep", std::move(lines));
     return TSettled::Printed;
 }
 
@@ -277,7 +292,7 @@ TVerdict TSettler::Judge(const TReceiptRecord& Record, int32_t After, bool SameR
     }
     const int64_t moved = static_cast<int64_t>(After) - Record.LastRecieptNo;
     if (Record.Kind == TRecordKind::Text) {
-        return JudgeText(Record, moved);
+        return JudgeText(Record, moved, SameRun);
     }
     const TFiscalSums now = C.ReadFiscalSums();
     const TFiscalSums& before = *Record.FiscalSums;

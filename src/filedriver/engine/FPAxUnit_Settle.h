@@ -17,10 +17,11 @@ class TSettler {
 public:
     TSettler(TDriverCalls& Calls, TAnswers& Answers) : C(Calls), FAnswers(Answers) {}
 
-    // A file of this run that failed after its record was written, Lines the answer's lines so
-    // far, ErrorText why: settled at once, or kept to wait (Waiting). When not printed,
-    // ErrorText is the text of its ".err".
-    TSettled SettleFailedFile(const std::string& Path, TResultList Lines, std::string& ErrorText);
+    // A file of this run that failed after its record was written, Shown what its run did,
+    // CashRest what the program paid in cash to close its receipt, ErrorText why: settled at
+    // once, or kept to wait (Waiting). When not printed, ErrorText is the text of its ".err".
+    TSettled SettleFailedFile(const std::string& Path, TShown Shown, int64_t CashRest,
+                              std::string& ErrorText);
     // Settles the unanswered work files of the receipt folder, oldest first; True when none is
     // left waiting.
     bool SettleWorkFiles();
@@ -35,11 +36,13 @@ public:
 private:
     // What is known of a failed file whose receipt is still to be settled.
     struct TUnsettled {
-        std::string Path;   // the receipt file
-        TResultList Lines;  // the answer's lines but the receipt number and the device header
+        std::string Path;  // the receipt file
+        TShown Shown;
+        int64_t ProgramCash = 0;  // hundredths paid in cash to close it, by the program
         std::string Error;
         bool Recovered = false;  // left by an interrupted run
         bool Logged = false;
+        int64_t DriverCash = 0;  // and by the driver's cancel routine
     };
     // A work file that neither has an answer recorded nor waits for the folder; Printed: its
     // ".rep" is there all the same.

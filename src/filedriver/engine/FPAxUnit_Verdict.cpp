@@ -75,12 +75,19 @@ TBookedPayments BookedPayments(const std::vector<TPaymentLine>& Lines, const TFi
     for (size_t i = 1; i < Now.size() && i < Before.size(); ++i) {
         took[i] = Now[i] - Before[i];
     }
+    int64_t due = Now.empty() || Before.empty() ? 0 : Now[0] - Before[0];
     TBookedPayments booked;
     for (const TPaymentLine& line : Lines) {
         const size_t type = line.PayType == 0 ? 1 : static_cast<size_t>(line.PayType);
-        const bool stands = line.PayType >= 0 && type < took.size() && took[type] > 0;
+        int64_t pays = line.Amount == 0 ? due : line.Amount;
+        if (type == 1) {
+            pays = std::min(pays, due);
+        }
+        const bool stands =
+            line.PayType >= 0 && type < took.size() && pays > 0 && took[type] >= pays;
         if (stands) {
-            took[type] -= line.Amount == 0 ? took[type] : line.Amount;
+            took[type] -= pays;
+            due -= pays;
         }
         booked.Booked.push_back(stands);
     }
@@ -88,7 +95,7 @@ TBookedPayments BookedPayments(const std::vector<TPaymentLine>& Lines, const TFi
     return booked;
 }
 
-TVerdict JudgeText(const TReceiptRecord& Record, int64_t NumberMoved) {
+TVerdict JudgeText(const TReceiptRecord& Record, int64_t NumberMoved, bool SameRun) {
     // A receipt of text alone moves no fiscal sum; once open, it is closed, never cancelled.
     if (NumberMoved == 0 || (!Record.TextSent && !Record.TextWritten)) {
         return {false, {}};
@@ -96,7 +103,7 @@ TVerdict JudgeText(const TReceiptRecord& Record, int64_t NumberMoved) {
     if (Record.TextSent) {
         return {true, {}};
     }
-    return {false,
-            "Its receipt was closed after its first text line went out, and no answer came for "
-            "that line"};
+    return {false, std::string("Its receipt was closed after its first text line ") +
+                       (SameRun ? "went out" : "was about to go out") +
+                       ", and no answer came for that line"};
 }

@@ -289,9 +289,22 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
     EXPECT_TRUE(process("g", sale + "#V-0050\r\n"));
     EXPECT_TRUE(
         Logged("Reciept No: 20 of file \"g.bon\" was printed, although: Print plu list: Print "
-               "discount: #V-0050 fail Syntax error (the rest, 5.00, paid in cash to close it)"));
+               "discount: #V-0050 fail Syntax error (the rest, 5.00, paid in cash by the driver to "
+               "close it)"));
     EXPECT_EQ(Get(Path("g.rep")), kHeader + "Reciept No: 20\r\n" + sale);
     EXPECT_EQ(verdicts(), 1);
+    // An invoice so closed shows the driver's client block, not its own.
+    fake_->After["VoidCurrReciept"] = [this, close = fake_->After["VoidCurrReciept"]] {
+        close();
+        fake_->ClientBlocks |= cbUnknown;
+    };
+    EXPECT_TRUE(process("h", "#F15\r\n#LB 123\r\n" + sale + "#V-0050\r\n"));
+    EXPECT_EQ(Get(Path("h.rep")), kHeader + "Reciept No: 21\r\n#F15\r\n" + sale);
+    EXPECT_TRUE(
+        Logged("Reciept No: 21 of file \"h.bon\" was printed, although: Print plu list: "
+               "Print discount: #V-0050 fail Syntax error (the rest, 5.00, paid in cash by "
+               "the driver to close it; the client block of an unknown client printed by "
+               "the driver to close it)"));
     fake_->FailWith = {{"EndBon", "Refused"}};
 
     // The sums moved without the number, went down, or the printer is another one: the

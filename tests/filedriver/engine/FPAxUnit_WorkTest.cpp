@@ -234,11 +234,15 @@ TEST(VerdictTest, WhatTheSumsTell) {
         bool TextSent, TextWritten;
         int64_t NumberMoved;
         bool Printed, Doubt;
+        std::string Why = {};
+        bool SameRun = true;
     } textRows[] = {
         {"a line answered, closed", true, false, 1, true, false},
         {"a line answered, nothing closed", true, false, 0, false, false},
         {"no line went out, closed with its header", false, false, 1, false, false},
-        {"its first line unanswered, closed", false, true, 1, false, true},
+        {"its first line unanswered, closed", false, true, 1, false, true, "went out"},
+        {"marked for its first line, then a restart", false, true, 1, false, true,
+         "was about to go out", false},
         {"its first line unanswered, nothing closed", false, true, 0, false, false},
     };
     for (const TTextRow& row : textRows) {
@@ -246,7 +250,8 @@ TEST(VerdictTest, WhatTheSumsTell) {
         record.Kind = TRecordKind::Text;
         record.TextSent = row.TextSent;
         record.TextWritten = row.TextWritten;
-        const TVerdict verdict = JudgeText(record, row.NumberMoved);
+        const TVerdict verdict = JudgeText(record, row.NumberMoved, row.SameRun);
+        EXPECT_NE(verdict.Doubt.find(row.Why), std::string::npos) << row.Story;
         EXPECT_EQ(verdict.Printed, row.Printed) << row.Story;
         EXPECT_EQ(!verdict.Doubt.empty(), row.Doubt) << row.Story;
     }
@@ -283,6 +288,8 @@ TEST(VerdictTest, WhatTheSumsTell) {
          3000},
         {"none ran", {{2, 240}}, paid(240, 0), {false}, 240},
         {"a type the printer has not", {{12, 240}, {0, 240}}, paid(240, 0), {false, true}, 0},
+        {"its type took part of it, cash the rest", {{2, 3000}}, paid(2000, 1000), {false}, 2000},
+        {"cash beyond what was due", {{2, 3000}, {1, 2000}}, paid(2000, 3000), {true, true}, 0},
     };
     for (const TPaymentRow& row : payments) {
         const TBookedPayments booked = BookedPayments(row.Lines, paid(0, 0), row.Now);
