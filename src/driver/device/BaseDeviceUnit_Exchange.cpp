@@ -78,11 +78,19 @@ void TBaseDevice::Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, i
         FLastRecvHex += '\r';
     }
     const TDataBuffer frame = BuildFrame(Cmd, Data);
+    FAttemptCounts = false;
     Link.WriteFrame(frame);
+    // The link raises unless the whole frame went out; Data is still the payload here.
+    FAttemptCounts = !IsQueryCommand(Cmd, Data);
+    FWire.WrittenWhole += FAttemptCounts ? 1 : 0;
     DoSendFrame(frame);
     Status.clear();
     Link.AwaitAnswer(Start);
     ReadFrame(Cmd, Data, Status, Link, Rules);
+}
+
+void TBaseDevice::NoteRefused() {
+    FWire.Refused += FAttemptCounts ? 1 : 0;
 }
 
 void TBaseDevice::ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, TFrameLink& Link,

@@ -158,6 +158,7 @@ void TRS32Device::AwaitAnswer(uint64_t Start) {
     FAnswerDeadline = Start + kRetryWindowMs;
     AppendHexByte(b, FLastRecvHex);
     if (b == kNak) {
+        NoteRefused();
         DoSynNak(b);
         throw ECmdException(errNak, "<NAK>");
     }

@@ -44,7 +44,6 @@ const TExchangeRules kRules = {
     .LengthBeforeChecksumForm = false,
 };
 
-
 }  // namespace
 
 TTCPDevice::TTCPDevice() : TTCPDevice(std::make_unique<platform::TcpClient>()) {}
@@ -168,6 +167,7 @@ void TTCPDevice::AwaitAnswer(uint64_t /*Start*/) {
                 throw ECmdException(errBusy, "");
             }
         } else if (b == kNak) {
+            NoteRefused();
             throw ECmdException(errNak, "<NAK>");
         } else if (++received > kMaxReplyFrameBytes) {
             // A device that never stops sending must not keep the caller here for ever.

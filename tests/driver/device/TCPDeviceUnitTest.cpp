@@ -281,6 +281,18 @@ TEST_F(TCPDeviceTest, FailedReconnectInsideAnExchange) {
     EXPECT_EQ(device->FLastErrorMsg,
               "Failed to connect host. Socket Error # 111 Connection refused[10.0.0.5]");
     EXPECT_TRUE(fake->writes.empty());
+    EXPECT_EQ(device->FWire.WrittenWhole, 0);
+
+    // A command written whole whose answer never came: the refused reconnect replaces the code
+    // and the message, not the record of what was written.
+    fake->connectFails.front() = false;
+    fake->answers = {{FakeTcpClient::TimeOut()}};
+    data = {'1', '5'};
+    EXPECT_FALSE(device->SendCommand(cmdOpenCashDrawer, data, status));
+    EXPECT_EQ(device->FLastErrorCode, 101);
+    EXPECT_EQ(fake->writes.size(), 1u);
+    EXPECT_EQ(device->FWire.WrittenWhole, 1);
+    EXPECT_EQ(device->FWire.Refused, 0);
 }
 
 TEST(TCPDevicePort, TextToPort) {
