@@ -122,6 +122,9 @@ struct TExchangeRules {
     bool StatusEndMarkCounted;      // the status part counts every byte and its 0x05 (7), or
                                     // only the status bytes (6)
     bool LengthBeforeChecksumForm;  // LEN is checked before the checksum's form
+    // The take-apart ends an answer longer than the largest frame (105 with the part's detail):
+    // a link that reads byte by byte has no other bound, one that collects first caps there.
+    bool TakeApartCapped;
 };
 
 // How one transport writes a frame and reads its answer; the device base runs the exchange.

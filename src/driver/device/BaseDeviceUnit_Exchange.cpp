@@ -108,7 +108,7 @@ void TBaseDevice::ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status,
         AppendHexByte(B, FLastRecvHex);
         DoReceiveByte(B);
         // A device that never stops sending must not keep the caller here for ever.
-        if (++taken > kMaxReplyFrameBytes) {
+        if (++taken > kMaxReplyFrameBytes && Rules.TakeApartCapped) {
             throw ECmdException(errPacketData, Part.Detail);
         }
     };

@@ -52,6 +52,7 @@ const TExchangeRules kRules = {
     .MinBytesAfterData = 0,
     .StatusEndMarkCounted = true,
     .LengthBeforeChecksumForm = true,
+    .TakeApartCapped = true,
 };
 
 }  // namespace

@@ -42,6 +42,7 @@ const TExchangeRules kRules = {
     .MinBytesAfterData = 6,
     .StatusEndMarkCounted = false,
     .LengthBeforeChecksumForm = false,
+    .TakeApartCapped = false,  // the collection caps the answer, SYN bytes aside
 };
 
 }  // namespace

@@ -107,6 +107,12 @@ TEST_F(TCPDeviceTest, DamagedAnswersAreRetriedWithTheirCodes) {
                                0x05, 0x30, 0x34, 0x40, 0x03})},
          104,
          "[0410]"},
+        {"over-long, with SYN bytes in its data", With([](ReplyFrame& r) {
+             // 270 bytes, of which the collection counts 222: LEN wraps to 8.
+             r.data.assign(205, 'A');
+             r.data.insert(r.data.begin() + 100, 48, 0x16);
+         }),
+         112, "8/264"},
         {"endless stream",
          {FakeTcpClient::Send({0x01}), FakeTcpClient::Send(std::vector<uint8_t>(5000, 0x41))},
          105,
