@@ -104,7 +104,12 @@ bool TTCPDevice::Connect() {
 }
 
 bool TTCPDevice::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status) {
-    return ExchangeFrame(Cmd, Data, Status, *this, kRules);
+    // Status is filled as the answer is taken apart; a later failure must not hand it back.
+    const bool done = ExchangeFrame(Cmd, Data, Status, *this, kRules);
+    if (!done) {
+        Status.clear();
+    }
+    return done;
 }
 
 bool TTCPDevice::RetryAfterFailure(const std::exception& E, int32_t& Attempts) {

@@ -133,6 +133,7 @@ TEST_F(TCPDeviceTest, DamagedAnswersAreRetriedWithTheirCodes) {
         EXPECT_FALSE(Exchange({row.bad, row.bad, row.bad, row.bad}));
         EXPECT_EQ(fake->writes.size(), 4u) << "the fifth attempt stops before writing";
         EXPECT_EQ(device->FLastErrorCode, 107);
+        EXPECT_TRUE(status.empty()) << "a failed exchange hands back no status";
         std::string expected;
         for (int i = 0; i < 4; ++i) {
             expected += std::string(row.detail) + "\r\n[RETRY->>]";
