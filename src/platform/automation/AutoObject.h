@@ -15,8 +15,7 @@ void ModuleUnlock();
 ULONG ModuleLockCount();
 
 // The reference-counted automation object behind one described dual interface: it answers
-// IUnknown for the interface, IDispatch and IUnknown, and IDispatch from the description;
-// OtherInterface adds any other.
+// IUnknown for the interface, IDispatch and IUnknown, and IDispatch from the description.
 // The implementing class overrides the interface's own members (wrapping each body in
 // SafeCall) and, where it needs one, the Initialize hook that the class factory calls after
 // construction. It starts with one reference, which its creator owns.
@@ -29,18 +28,14 @@ public:
         if (!ppvObject) {
             return E_POINTER;
         }
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == desc_.iid) {
-            *ppvObject = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
+        *ppvObject = riid == IID_IUnknown || riid == IID_IDispatch || riid == desc_.iid
+                         ? static_cast<Interface*>(this)
+                         : InProcessInterface(riid);
+        if (*ppvObject == nullptr) {
+            return E_NOINTERFACE;
         }
-        if (IUnknown* other = OtherInterface(riid)) {
-            *ppvObject = other;
-            AddRef();
-            return S_OK;
-        }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     ULONG AddRef() final { return ++refCount_; }
     ULONG Release() final {
@@ -77,9 +72,10 @@ public:
     virtual void Initialize() {}
 
 protected:
-    // An interface outside the type library that the object also answers, held by it and
-    // counting its references through it; nullptr for any other.
-    virtual IUnknown* OtherInterface(REFIID) { return nullptr; }
+    // An interface of the object beyond the described one, for callers in the same process: its
+    // pointer, or null. It has no DISPIDs, so late-bound callers never meet it; its IUnknown
+    // members must be the object's own.
+    virtual void* InProcessInterface(REFIID /*riid*/) { return nullptr; }
 
     explicit TAutoObject(const InterfaceDesc& desc) : desc_(desc) { ModuleLock(); }
     virtual ~TAutoObject() { ModuleUnlock(); }

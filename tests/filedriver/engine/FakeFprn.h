@@ -107,8 +107,9 @@ public:
     // clang-format on
 
 protected:
-    platform::IUnknown* OtherInterface(platform::REFIID riid) override {
-        return riid == IID_IKalvoraWireFacts && !NoFacts ? &FFacts : nullptr;
+    void* InProcessInterface(platform::REFIID riid) override {
+        return riid == IID_IKalvoraWireFacts && !NoFacts ? static_cast<IKalvoraWireFacts*>(&FFacts)
+                                                         : nullptr;
     }
 
 private:
