@@ -34,6 +34,13 @@ const TCommandFile kCommandFiles[] = {
     {"XReportStatusRead", [] { return XReportFile("first"); }, 0x4A, false, 2},
 };
 
+// A receipt of text alone, under the faults of a command that cannot be taken back.
+const TCommandFile kTextFile = {"Text", [] { return NonFiscalReceipt("first"); }, 0x2A, false};
+
+// The printer runs the command, then its network module restarts: the answer never comes and
+// the port refuses connections meanwhile (over a serial port, it ignores every request).
+constexpr TFault kRunDrop = {"RunDrop", "run-drop:3000"};
+
 // The case's name in test listings, in place of its bytes.
 void PrintTo(const TCommandFile& Row, std::ostream* Out) {
     *Out << Row.Name;
@@ -68,10 +75,10 @@ constexpr TFault kCoverOpen = {"CoverOpen", nullptr};
 // Each command under each fault; a report under a fault bit under both ways a printer may take
 // it. A printer that answers a report it never printed, with the fault on that answer alone,
 // leaves nothing that tells (the README says so): that case is left out.
-std::vector<std::tuple<TCommandFile, TFault, TFaultReports>> Cases() {
+std::vector<std::tuple<TCommandFile, TFault, TFaultReports, bool>> Cases() {
     std::vector<TFault> faults(std::begin(kPrinterFaults), std::end(kPrinterFaults));
     faults.push_back(kCoverOpen);
-    std::vector<std::tuple<TCommandFile, TFault, TFaultReports>> cases;
+    std::vector<std::tuple<TCommandFile, TFault, TFaultReports, bool>> cases;
     for (const TCommandFile& command : kCommandFiles) {
         for (const TFault& fault : faults) {
             const bool faultBit = fault.Action == nullptr || std::string(fault.Action) == "bit:0:4";
@@ -80,25 +87,48 @@ std::vector<std::tuple<TCommandFile, TFault, TFaultReports>> Cases() {
                 continue;  // the cover open meets the connection's read first
             }
             if (!(report && faultBit)) {
-                cases.emplace_back(command, fault, TFaultReports::Refuse);
+                cases.emplace_back(command, fault, TFaultReports::Refuse, false);
                 continue;
             }
             if (fault.Action == nullptr || command.Tells) {
-                cases.emplace_back(command, fault, TFaultReports::Refuse);
+                cases.emplace_back(command, fault, TFaultReports::Refuse, false);
             }
-            cases.emplace_back(command, fault, TFaultReports::Run);
+            cases.emplace_back(command, fault, TFaultReports::Run, false);
+        }
+    }
+    return cases;
+}
+
+// Taken and lost, or refused by NAK, on each link: the answer never says less than the printer
+// did.
+std::vector<std::tuple<TCommandFile, TFault, TFaultReports, bool>> LinkCases() {
+    std::vector<std::tuple<TCommandFile, TFault, TFaultReports, bool>> cases;
+    std::vector<TCommandFile> commands;
+    std::copy_if(std::begin(kCommandFiles), std::end(kCommandFiles), std::back_inserter(commands),
+                 [](const TCommandFile& command) { return command.Nth == 1; });
+    commands.push_back(kTextFile);
+    const TFault nak = kPrinterFaults[1];
+    for (const TCommandFile& command : commands) {
+        for (const bool serial : {false, true}) {
+            cases.emplace_back(command, kRunDrop, TFaultReports::Refuse, serial);
+            if (serial || command.Cmd == kTextFile.Cmd) {
+                cases.emplace_back(command, nak, TFaultReports::Refuse, serial);
+            }
         }
     }
     return cases;
 }
 
 class CashAndReportFault
-    : public ::testing::TestWithParam<std::tuple<TCommandFile, TFault, TFaultReports>> {};
+    : public ::testing::TestWithParam<std::tuple<TCommandFile, TFault, TFaultReports, bool>> {};
 
 TEST_P(CashAndReportFault, NoFileRunsTwiceOrIsAnsweredFalsely) {
-    const auto& [command, fault, reports] = GetParam();
+    const auto& [command, fault, reports, serial] = GetParam();
     TRig rig;
     TProgram& program = rig.Program();
+    if (serial) {
+        program.UseSerialPort();
+    }
     OpenTheDay(program.Printer());
     program.Printer().WithPrinter(
         [reports = reports](fpemu::Printer& p) { p.State().faultReports = reports; });
@@ -126,13 +156,16 @@ TEST_P(CashAndReportFault, NoFileRunsTwiceOrIsAnsweredFalsely) {
     Report(kGroup, figures);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CashAndReportFault, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).Name) + "_" +
-                                    std::get<1>(info.param).Name +
-                                    (std::get<2>(info.param) == TFaultReports::Run ? "_ReportsRun"
-                                                                                   : "");
-                         });
+// The case's name in test listings.
+std::string CaseName(
+    const ::testing::TestParamInfo<std::tuple<TCommandFile, TFault, TFaultReports, bool>>& Info) {
+    return std::string(std::get<0>(Info.param).Name) + "_" + std::get<1>(Info.param).Name +
+           (std::get<2>(Info.param) == TFaultReports::Run ? "_ReportsRun" : "") +
+           (std::get<3>(Info.param) ? "_Serial" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CashAndReportFault, ::testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Links, CashAndReportFault, ::testing::ValuesIn(LinkCases()), CaseName);
 
 // Killed once the command ran: no record tells a crash what a report did.
 class CashAndReportKill : public ::testing::TestWithParam<TCommandFile> {};

@@ -27,6 +27,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPollMs = 20;
+// The serial port a program on a pseudo-terminal reaches its printer on.
+constexpr int kSerialCom = 7;
 
 std::string Read(const std::string& Path) {
     return TempFolder::Get(Path);
@@ -158,17 +160,26 @@ TProgram::~TProgram() {
 }
 
 void TProgram::AddPrinter() {
-    FPrinters.push_back(fpemu::Emulator::StartTcp());
+    FPrinters.push_back(FSerial ? fpemu::Emulator::StartPty(kSerialCom)
+                                : fpemu::Emulator::StartTcp());
     FPrinters.back()->WithPrinter(
         [&](fpemu::Printer& printer) { printer.State().lastDocument = FLastDocument; });
+    const std::string link =
+        FSerial ? "[Connection-RS]\r\ncomport=COM" + std::to_string(kSerialCom) +
+                      "\r\nbaudrate=115200\r\n[OTHER]\r\nuse_tcp=0"
+                : "[Connection-IP]\r\nip_address=127.0.0.1\r\ntcp_port=" +
+                      std::to_string(FPrinters.back()->Port()) + "\r\n[OTHER]\r\nuse_tcp=1";
     // The ".err" text tells the shop which answers not to send again.
     TempFolder::Put(FFolder + "/Ostrelin.ini",
-                    "[Files]\r\nfolder=" + FReceipts +
-                        "/\r\n[Connection-IP]\r\nip_address=127.0.0.1"
-                        "\r\ntcp_port=" +
-                        std::to_string(FPrinters.back()->Port()) +
-                        "\r\n[OTHER]\r\nuse_tcp=1\r\ncheck_prn_interval=0"
-                        "\r\nerrtext_in_errfile=1\r\n");
+                    "[Files]\r\nfolder=" + FReceipts + "/\r\n" + link +
+                        "\r\ncheck_prn_interval=0\r\nerrtext_in_errfile=1\r\n");
+}
+
+void TProgram::UseSerialPort() {
+    Printer().Stop();
+    FPrinters.pop_back();
+    FSerial = true;
+    AddPrinter();
 }
 
 void TProgram::SetLastDocument(fpemu::LastDocument Mode) {
@@ -192,6 +203,9 @@ void TProgram::ReplacePrinter(const std::string& Serial, const std::string& Fisc
 void TProgram::Start(const std::vector<std::string>& Env) {
     std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen",
                                     "KALVORA_REGISTRY=" + FFolder + "/registry"};
+    if (FSerial) {
+        env.push_back("KALVORA_PORTS=" + Printer().PortMapping());
+    }
     env.insert(env.end(), Env.begin(), Env.end());
     auto named = [&](const std::string& entry) {
         for (const std::string& own : env) {

@@ -97,6 +97,9 @@ public:
     // Puts another printer, with this serial and fiscal-memory number, in the current one's
     // place for the next start; the current one stays readable.
     void ReplacePrinter(const std::string& Serial, const std::string& FiscalNo);
+    // The printer reached over a serial port (a pseudo-terminal) instead of TCP/IP, from the
+    // next start; before the first.
+    void UseSerialPort();
 
 private:
     void AddPrinter();
@@ -104,6 +107,7 @@ private:
     std::string FFolder;
     std::string FReceipts;
     fpemu::LastDocument FLastDocument = fpemu::LastDocument::Closed;
+    bool FSerial = false;
     std::vector<std::unique_ptr<fpemu::Emulator>> FPrinters;
     pid_t FPid = -1;
 };

@@ -25,11 +25,23 @@ struct TStep {
     const char* Fault = nullptr;
     // A fault after the command went out leaves the printer unable to tell.
     bool MayNotTell = false;
+    // The printer voids no receipt with items: the driver pays the rest and closes it.
+    bool KeepsItsReceipt = false;
 };
 
 TReceipt Invoice() {
     return InvoiceReceipt("first");
 }
+
+// A sale, a discount, then the payment.
+TReceipt Discounted() {
+    TReceipt file = FiscalReceipt("first");
+    file.Body.insert(file.Body.find("#E1"), "#V-0050\r\n");
+    return file;
+}
+
+// A fault meant for one step alone.
+constexpr TFault kSyntaxError = {"SyntaxError", "bit:0:0"};
 
 const TStep kSteps[] = {
     {"Open", true, 0x30, 0},
@@ -51,6 +63,20 @@ const TStep kSteps[] = {
     // Cut off after its first payment: the answer lists the payments as the printer booked them.
     {"SplitFirstPayment", true, 0x35, 0, 1, [] { return SplitPaymentReceipt("first"); },
      fpemu::InvoiceClose::NeedsClientData, "AnswerLost"},
+    // Refused before its payment: voided, or paid in cash and closed where the printer keeps it.
+    {"DiscountRefused", true, 0x33, 0, 1, Discounted, fpemu::InvoiceClose::NeedsClientData,
+     "SyntaxError"},
+    {"DiscountRefusedReceiptKept", true, 0x33, 0, 1, Discounted,
+     fpemu::InvoiceClose::NeedsClientData, "SyntaxError", false, true},
+    {"InvoiceDiscountRefusedReceiptKept", true, 0x33, 0, 1,
+     [] {
+         TReceipt file = Invoice();
+         file.Body.insert(file.Body.find("#E1"), "#V-0050\r\n");
+         return file;
+     },
+     fpemu::InvoiceClose::NeedsClientData, "SyntaxError", false, true},
+    {"SaleLostReceiptKept", true, 0x31, 0, 1, nullptr, fpemu::InvoiceClose::NeedsClientData,
+     nullptr, false, true},
 };
 
 // Names in test listings, in place of bytes.
@@ -63,11 +89,14 @@ using TStepUnderFault = std::tuple<std::tuple<TStep, fpemu::LastDocument>, TFaul
 std::vector<TStepUnderFault> StepsUnderFaults() {
     std::vector<TStepUnderFault> rows;
     for (const auto& stepInMode : WithModes(kSteps)) {
+        const char* only = std::get<0>(stepInMode).Fault;
         for (const TFault& fault : kPrinterFaults) {
-            const char* only = std::get<0>(stepInMode).Fault;
             if (only == nullptr || std::string(only) == fault.Name) {
                 rows.emplace_back(stepInMode, fault);
             }
+        }
+        if (only != nullptr && std::string(only) == kSyntaxError.Name) {
+            rows.emplace_back(stepInMode, kSyntaxError);
         }
     }
     return rows;
@@ -83,6 +112,10 @@ TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
     program.SetLastDocument(mode);
     program.SetInvoiceClose(step.Close);
     fpemu::Emulator& printer = program.Printer();
+    if (step.KeepsItsReceipt) {
+        printer.WithPrinter(
+            [](fpemu::Printer& p) { p.State().voidReceipt = fpemu::VoidReceipt::Refuse; });
+    }
     const std::vector<TReceipt> files = {step.First    ? step.First()
                                          : step.Fiscal ? FiscalReceipt("first")
                                                        : NonFiscalReceipt("first"),
@@ -107,6 +140,12 @@ TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
     const std::string name = fault.Name;
     if (!step.MayNotTell || name == "Nak" || name == "ErrorStatus") {
         EXPECT_EQ(figures.CannotTell, 0) << figures.Details;
+    }
+    // Closed by the driver's cancel routine, which paid the rest in cash: the log says so.
+    const std::string log = program.LogText();
+    if (step.KeepsItsReceipt &&
+        log.find("of file \"first.bon\" was printed, although") != std::string::npos) {
+        EXPECT_NE(log.find("paid in cash by the driver to close it"), std::string::npos) << log;
     }
     Report(InMode("Printer faults", mode), figures);
 }
