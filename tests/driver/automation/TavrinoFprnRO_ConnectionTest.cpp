@@ -111,8 +111,11 @@ TEST_P(LinkTest, FramesSentTellWhatTheLastMemberWrote) {
              }
          },
          Line("OpenCashDrw"), false, fsNone},
-        {"AnswerLostThenLinkDropped", [&] { Emulator->At("6A:1:run-drop:6000"); },
+        {"AnswerLostThenLinkDropped", [&] { Emulator->At("6A:1:run-drop:500"); },
          Line("OpenCashDrw"), false, fsMayHaveRun},
+        // No answer, then the reconnect refused: the message names only the refusal (101).
+        {"AnswerLostThenReconnectRefused", [&] { Emulator->At("6A:1:run-hang:1000"); },
+         Line("OpenCashDrw"), true, fsMayHaveRun},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
