@@ -383,12 +383,15 @@ std::optional<TimePoint> Emulator::Impl::Advance(TimePoint now) {
                 DropPeer(action.kind == Action::Kind::Reset);
                 return std::nullopt;
             case Action::Kind::Drop:
+            case Action::Kind::Hang:
                 // The printer itself keeps its last answer: a retry that gets through later
                 // with the same SEQ is not executed again.
                 // Refusing first, so that no client reconnects in between.
                 deafUntil = now + milliseconds(action.ms);
                 link->SetListening(false);
-                link->DropPeer(false);
+                if (action.kind == Action::Kind::Drop) {
+                    link->DropPeer(false);
+                }
                 ClearLine();
                 return deafUntil;
         }

@@ -38,6 +38,7 @@ constexpr NamedFault kNames[] = {
     {Fault::CloseMidAnswer, "close-mid-answer"},
     {Fault::Reset, "reset"},
     {Fault::RunThenDrop, "run-drop"},
+    {Fault::RunThenHang, "run-hang"},
 };
 
 // Roughly what a 115200 baud line carries: an endless answer must not flood a socket buffer.
@@ -74,7 +75,8 @@ Step ParseStep(std::string_view text) {
     const size_t arguments = parts.size() - 1;
     // A delay, a SYN period and a drop have no sensible default; every other fault may stand
     // alone.
-    const bool timed = named->fault == Fault::Delay || named->fault == Fault::RunThenDrop;
+    const bool timed = named->fault == Fault::Delay || named->fault == Fault::RunThenDrop ||
+                       named->fault == Fault::RunThenHang;
     bool fits = arguments == 0 && !timed && named->fault != Fault::Syn;
     if (timed && arguments == 1) {
         step.delayMs = ParseNumber(parts[1], text);
@@ -113,6 +115,12 @@ Step Step::Delay(int ms, int times) {
 Step Step::RunThenDrop(int ms, int times) {
     Step step = Of(Fault::RunThenDrop, times);
     step.delayMs = ms;
+    return step;
+}
+
+Step Step::RunThenHang(int ms, int times) {
+    Step step = RunThenDrop(ms, times);
+    step.fault = Fault::RunThenHang;
     return step;
 }
 
@@ -231,6 +239,8 @@ std::vector<Action> PlanAnswer(const Step& step, ReplyFrame frame) {
             return {Action{Action::Kind::Reset, {}, 0, 0}};
         case Fault::RunThenDrop:
             return {Action{Action::Kind::Drop, {}, step.delayMs, 0}};
+        case Fault::RunThenHang:
+            return {Action{Action::Kind::Hang, {}, step.delayMs, 0}};
     }
     return {write(frame.Encode())};
 }

@@ -35,6 +35,8 @@ enum class Fault {
     Reset,            // TCP: reset the connection (SO_LINGER 0) without answering
     RunThenDrop,      // executed, the answer lost: TCP closes and refuses connections for
                       // `delayMs` (a network module that resets), a pty stays deaf for as long
+    RunThenHang,      // as RunThenDrop, but TCP keeps the connection open and silent (a cable
+                      // pulled: the client learns nothing until it gives up on the answer)
 };
 
 struct Step {
@@ -49,6 +51,7 @@ struct Step {
     static Step Of(Fault fault, int times = 1);
     static Step Delay(int ms, int times = 1);
     static Step RunThenDrop(int ms, int times = 1);
+    static Step RunThenHang(int ms, int times = 1);
     static Step Syn(int everyMs, int forMs, bool thenAnswer, int times = 1);
 };
 
@@ -65,10 +68,10 @@ std::vector<Step> ParseScript(std::string_view text);
 
 // One thing the link does while answering.
 struct Action {
-    enum class Kind { Write, Wait, Syn, Endless, Close, Reset, Drop };
+    enum class Kind { Write, Wait, Syn, Endless, Close, Reset, Drop, Hang };
     Kind kind = Kind::Write;
     Bytes bytes;      // Write: what to send; Endless: one chunk of the stream
-    int ms = 0;       // Wait and Drop: how long; Syn: for how long
+    int ms = 0;       // Wait, Drop and Hang: how long; Syn: for how long
     int everyMs = 0;  // Syn: interval; Endless: interval between chunks
 };
 

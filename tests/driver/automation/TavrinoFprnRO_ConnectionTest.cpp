@@ -111,8 +111,11 @@ TEST_P(LinkTest, FramesSentTellWhatTheLastMemberWrote) {
              }
          },
          Line("OpenCashDrw"), false, fsNone},
-        {"AnswerLostThenLinkDropped", [&] { Emulator->At("6A:1:run-drop:6000"); },
+        {"AnswerLostThenLinkDropped", [&] { Emulator->At("6A:1:run-drop:500"); },
          Line("OpenCashDrw"), false, fsMayHaveRun},
+        // No answer, then the reconnect refused: the message names only the refusal (101).
+        {"AnswerLostThenReconnectRefused", [&] { Emulator->At("6A:1:run-hang:1000"); },
+         Line("OpenCashDrw"), true, fsMayHaveRun},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -130,6 +133,15 @@ TEST_P(LinkTest, FramesSentTellWhatTheLastMemberWrote) {
         // Reading the facts or the error changes neither.
         EXPECT_EQ(Facts().FramesSent, Case.FramesSent);
     }
+    // The facts are an interface of the driver object itself, which no late-bound caller meets.
+    IKalvoraWireFacts* Wire = nullptr;
+    ASSERT_EQ(Driver->QueryInterface(IID_IKalvoraWireFacts, reinterpret_cast<void**>(&Wire)), S_OK);
+    void* Back = nullptr;
+    ASSERT_EQ(Wire->QueryInterface(platform::IID_IDispatch, &Back), S_OK);
+    EXPECT_EQ(Back, static_cast<platform::IDispatch*>(Driver.Get()));
+    static_cast<platform::IDispatch*>(Back)->Release();
+    Wire->Release();
+    EXPECT_EQ(Call("get FramesSent").find(R"("hr":0)"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkTest, ::testing::Values(false, true),

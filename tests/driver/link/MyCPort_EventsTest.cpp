@@ -143,7 +143,8 @@ TEST(ComPortAtExit, AProcessEndsPromptlyWithAPortOpen) {
             };
             try {
                 if (Left == TLeft::NeverFreed) {
-                    open(*new TComPort);
+                    static TComPort* const port = new TComPort;  // reachable, so no leak report
+                    open(*port);
                 } else {
                     static TComPort port;
                     open(port);
