@@ -40,6 +40,8 @@ const TCommandFile kTextFile = {"Text", [] { return NonFiscalReceipt("first"); }
 // The printer runs the command, then its network module restarts: the answer never comes and
 // the port refuses connections meanwhile (over a serial port, it ignores every request).
 constexpr TFault kRunDrop = {"RunDrop", "run-drop:3000"};
+// Over TCP/IP, as a pulled cable: the connection stays open and silent until the driver gives up.
+constexpr TFault kRunHang = {"RunHang", "run-hang:15000"};
 
 // The case's name in test listings, in place of its bytes.
 void PrintTo(const TCommandFile& Row, std::ostream* Out) {
@@ -110,7 +112,11 @@ std::vector<std::tuple<TCommandFile, TFault, TFaultReports, bool>> LinkCases() {
     const TFault nak = kPrinterFaults[1];
     for (const TCommandFile& command : commands) {
         for (const bool serial : {false, true}) {
-            cases.emplace_back(command, kRunDrop, TFaultReports::Refuse, serial);
+            cases.emplace_back(command, serial ? kRunDrop : kRunHang, TFaultReports::Refuse,
+                               serial);
+            if (!serial) {
+                cases.emplace_back(command, kRunDrop, TFaultReports::Refuse, serial);
+            }
             if (serial || command.Cmd == kTextFile.Cmd) {
                 cases.emplace_back(command, nak, TFaultReports::Refuse, serial);
             }
