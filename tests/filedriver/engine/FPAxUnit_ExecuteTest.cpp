@@ -423,6 +423,26 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     fake_->FailFrames = fsAllRefused;
     EXPECT_EQ(Run(":x\r\n"), "Print plu list: Print line: :x fail No answer");
     fake_->FailFrames = fsMayHaveRun;
+    // Closed after its first line: its answer lists the lines that went out.
+    fake_->FailWith.clear();
+    fake_->After["AddLine"] = [this] { fake_->FailWith = {{"AddLine", "Refused"}}; };
+    EXPECT_EQ(Run(":x\r\n:y\r\n", "t.bon"), "");
+    EXPECT_EQ(Get(Path("t.rep")),
+              kHeader + "Reciept No: " + std::to_string(fake_->RecieptNo) + "\r\n:x\r\n");
+    fake_->After.erase("AddLine");
+    // After a restart, its record tells only of its first line.
+    TReceiptRecord record;
+    record.Kind = TRecordKind::Text;
+    record.LastRecieptNo = fake_->RecieptNo - 1;
+    record.Serial = fake_->Serial;
+    record.FiscalNo = fake_->FiscalNo;
+    Put(Path("u.$$$"), ":x\r\n:y\r\n");
+    WriteReceiptRecord(Path("u.bon"), record);
+    Settings().FileExt = "bon";
+    EXPECT_TRUE(printer_->ProcessFiles({}));
+    EXPECT_EQ(Get(Path("u.rep")),
+              kHeader + "Reciept No: " + std::to_string(fake_->RecieptNo) + "\r\n:x\r\n");
+    fake_->FailWith = {{"AddLine", "No answer"}};
     EXPECT_NE(Get(Path("r1.err")).find("[ERROR]Print plu list: Print line: :x fail No answer\r\n"),
               std::string::npos);
     fake_->After.clear();
@@ -444,8 +464,8 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     EXPECT_EQ(Run("#N\r\n"), "Print plu list: Print report:#N failNo answer");
     fake_->After["VoidCurrReciept"] = [this] { fake_->DayTotal = 0; };  // it ran
     log_.clear();
-    EXPECT_EQ(Run("#N\r\n"), "");
-    EXPECT_EQ(Get(Path("r1.rep")), kHeader + "#N\r\n");
+    EXPECT_EQ(Run("@01Maria\r\n#N\r\n"), "");
+    EXPECT_EQ(Get(Path("r1.rep")), kHeader + "#N\r\n");  // as a run without a fault answers
     EXPECT_TRUE(Logged("Report #N ran, although: Print plu list: Print report:#N failNo answer"));
     fake_->After.clear();
     fake_->FailWith.clear();
