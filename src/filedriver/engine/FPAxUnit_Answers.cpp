@@ -40,7 +40,7 @@ std::string InvoiceText(const TInvoiceParam& Invoice, bool OwnClientBlock) {
 }  // namespace
 
 TShown AllShown(const TParsedBon& Bon) {
-    return {OpensReceipt(Bon), true, std::vector<bool>(Bon.CommandList.size(), true)};
+    return {OpensReceipt(Bon), false, std::vector<bool>(Bon.CommandList.size(), true)};
 }
 
 TResultList AnswerLines(const TParsedBon& Bon, const TShown& Shown) {

@@ -13,11 +13,14 @@ using TResultList = std::vector<std::string>;
 
 // What the printer shows of a receipt file: the lines its answer lists.
 struct TShown {
-    bool Opened = false;         // its receipt was opened: the operator and invoice lines
-    bool OwnClientBlock = true;  // the invoice's own client block went out: its "#L" lines
-    std::vector<bool> Lines;     // per command of the file, whether its effect shows
+    bool Opened = false;  // its receipt was opened: the operator and invoice lines
+    // The invoice's own client block printed, by a close that answered: its "#L" lines. A close
+    // cut off, or a crash, leaves unknown whether it printed.
+    bool OwnClientBlock = false;
+    std::vector<bool> Lines;  // per command of the file, whether its effect shows
 };
-// Every line of Bon shows, the receipt it opens (if any) opened.
+// Every line of Bon shows, the receipt it opens (if any) opened; whether its own client block
+// printed, nothing tells.
 TShown AllShown(const TParsedBon& Bon);
 // The lines of the answer to Bon, but the receipt number and the device header: the operator,
 // the invoice, then the commands that show, in file order.

@@ -30,6 +30,7 @@ void TReceiptFinish::FinishPaidReceipt(const std::string& Path, TRunState& State
         State.CashRest +=
             std::llround(Exec.PayTheRest(paid ? C.ReceiptRest() : total - payed) * 100);
         Exec.CloseReceipt();
+        State.Shown.OwnClientBlock = (C.ClientBlocks() & cbOwn) != 0;
     } catch (const std::exception& e) {
         C.DoMessage("File \"" + ExtractFileName(Path) +
                     "\": its receipt could not be paid and closed as the file says: " + e.what());

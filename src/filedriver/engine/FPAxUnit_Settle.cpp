@@ -255,11 +255,7 @@ TSettled TSettler::SettleReceipt(const std::string& Path, std::string& ErrorText
                     " ran, although: " + done.Error);
         lines = AnswerLines(bon, AllShown(bon));
     } else {
-        // A driver object of another run knows nothing of the blocks written before: the
-        // receipt was closed by its own close unless the cancel routine closed it.
         const int32_t blocks = C.ClientBlocks();
-        done.Shown.OwnClientBlock =
-            done.Recovered ? (blocks & cbUnknown) == 0 : (blocks & cbOwn) != 0;
         if (read.Record.Kind == TRecordKind::Fiscal) {
             const int64_t beyond =
                 KeepBookedPayments(C.Config(), bon, *read.Record.FiscalSums, sums, done.Shown);

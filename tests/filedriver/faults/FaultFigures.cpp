@@ -108,6 +108,34 @@ std::string InMode(const std::string& Group, fpemu::LastDocument Mode) {
            (Mode == fpemu::LastDocument::Any ? " (--last-doc any)" : " (--last-doc closed)");
 }
 
+void ExpectTheAnswerShowsThePaper(TRig& Rig, const TReceipt& File) {
+    std::string paper;
+    for (const std::string& line : Rig.Program().Printer().Journal()) {
+        paper += line + "\n";
+    }
+    const std::string log = Rig.Program().LogText();
+    if (paper.find("EIK 111111110") != std::string::npos) {
+        EXPECT_NE(log.find("the client block of an unknown client printed by the driver"),
+                  std::string::npos)
+            << log;
+    }
+    // A ".rep" of a run without a fault lists what the driver answered as done.
+    if (!Rig.Answered(File, ".rep") ||
+        log.find("of file \"" + File.Name + ".bon\" was printed, although") == std::string::npos) {
+        return;
+    }
+    const std::string answer = Rig.Answer(File, ".rep");
+    const size_t client = answer.find("#LB ");
+    if (client != std::string::npos) {
+        const std::string eik =
+            answer.substr(client + 4, answer.find_first_of("\r\n", client) - client - 4);
+        EXPECT_NE(paper.find("EIK " + eik), std::string::npos) << answer << paper;
+    }
+    if (answer.find("#E2^") != std::string::npos) {
+        EXPECT_NE(paper.find("CREDIT"), std::string::npos) << answer << paper;
+    }
+}
+
 void Report(const std::string& Group, const TFigures& F) {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     SCOPED_TRACE(F.Details);

@@ -48,6 +48,12 @@ inline void PrintTo(const TFault& Fault, std::ostream* Out) {
     *Out << Fault.Name;
 }
 
+// Expects that the ".rep" of File, settled after a fault, lists only what the paper of its
+// program's printer shows: its "#LB" client lines beside the client block of that EIK, a "#E2^"
+// payment beside a credit payment; and that a client block of an unknown client on the paper is
+// named in the log.
+void ExpectTheAnswerShowsThePaper(TRig& Rig, const TReceipt& File);
+
 // Expects the aim, and appends a line for docs/reliability.md to the file named by the
 // environment variable FAULT_FIGURES, when set.
 void Report(const std::string& Group, const TFigures& Figures);

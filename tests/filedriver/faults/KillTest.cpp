@@ -169,6 +169,7 @@ TEST_P(KillThenRestart, EveryFileEndsWithOneTrueAnswer) {
         program.Start();
     }
     const TFigures figures = Finish(rig, files);
+    ExpectTheAnswerShowsThePaper(rig, files[0]);
     if (point.CannotTell != -1) {
         EXPECT_EQ(rig.Answer(files[0], ".err").find(kCannotTell) != std::string::npos,
                   point.CannotTell == 1)

@@ -141,6 +141,7 @@ TEST_P(PrinterFault, EveryFileEndsWithOneTrueAnswer) {
     if (!step.MayNotTell || name == "Nak" || name == "ErrorStatus") {
         EXPECT_EQ(figures.CannotTell, 0) << figures.Details;
     }
+    ExpectTheAnswerShowsThePaper(rig, files[0]);
     // Closed by the driver's cancel routine, which paid the rest in cash: the log says so.
     const std::string log = program.LogText();
     if (step.KeepsItsReceipt &&
