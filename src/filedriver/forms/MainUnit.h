@@ -82,7 +82,10 @@ public:
     bool RegisterOleServer();
     void CheckSettings();
     void LoadSettings();
-    void SaveSettings();
+    // Writes the settings file; the failure's text, logged, or empty when the file took them.
+    std::string SaveSettings();
+    // The settings saved after a dialog's OK; a file that refuses them is shown in a box.
+    void SaveSettingsOrSay();
     // The program's language file, which the window and its dialogs translate from.
     std::string LngFileName() const;
     void AppException(QObject* Sender, const std::exception& E);

@@ -299,7 +299,7 @@ void TMainForm::RunSettingsDialog(const std::function<bool()>& Dialog) {
     }
     TActionGuard guard(*this, true);
     if (Dialog()) {
-        SaveSettings();
+        SaveSettingsOrSay();
     }
 }
 

@@ -164,7 +164,7 @@ void TMainForm::CheckSettings() {
     }
     ErrorBox(FromAnsi(m.S_Error) + "\n" + message);
     if (FServices.EditSettings && FServices.EditSettings(*this)) {
-        SaveSettings();
+        SaveSettingsOrSay();
     }
 }
 
@@ -173,13 +173,22 @@ void TMainForm::LoadSettings() {
     ShowConnectionInfo();
 }
 
-void TMainForm::SaveSettings() {
+std::string TMainForm::SaveSettings() {
     // The settings are in force whether or not the file takes them.
     ShowConnectionInfo();
     try {
         ::SaveSettings(IniFileName());
+        return {};
     } catch (const platform::EIniFileException& e) {
         Log(e.what(), true);
+        return e.what();
+    }
+}
+
+void TMainForm::SaveSettingsOrSay() {
+    const std::string failure = SaveSettings();
+    if (!failure.empty()) {
+        ErrorBox(FromAnsi(LngMessages().S_Error) + "\n" + FromAnsi(failure));
     }
 }
 
@@ -189,7 +198,10 @@ void TMainForm::FormClose() {
     EndTask();
     HideNotifyHint();
     FPrinter.reset();
-    SaveSettings();
+    // Nobody is left to answer a box: the status bar says it while the window goes.
+    if (const std::string failure = SaveSettings(); !failure.empty()) {
+        pAction->setText(FromAnsi(failure));
+    }
     Log("Application closed", false);
     emit Closed();
 }

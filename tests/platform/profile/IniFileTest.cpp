@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "RefusingFolder.h"
 #include "TestFolder.h"
 
 namespace {
@@ -198,6 +199,17 @@ TEST_F(IniFileTest, RewriteKeepsPermissionsAndLinks) {
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
+    // A folder that takes no new file, as an installer leaves the program's: the file is
+    // rewritten in place.
+    TRefusingFolder refusing(dir_.string());
+    if (!refusing.Holds()) {
+        GTEST_SKIP() << "SKIPPED: this system lets every new file into the folder";
+    }
+    TIniFile(link).WriteString("S", "longer", "value");
+    EXPECT_EQ(Get(), "[S]\nk=w\nlonger=value\n");
+    TIniFile(link).WriteString("S", "longer", "");
+    EXPECT_EQ(Get(), "[S]\nk=w\nlonger=\n");
 }
 
 }  // namespace
