@@ -78,6 +78,9 @@ bool IsWantedDevice(const std::string& Serial, const std::string& DevicesToWorkW
 inline bool IsValidTCPPort(int32_t Port) {
     return Port >= 1 && Port <= 65535;
 }
+// The TCP port's text as the settings file and the dialog both read it: an integer, blanks
+// around it aside. False, with Port set to 0, when the text holds none.
+bool ReadTCPPort(const std::string& Text, int32_t& Port);
 
 // The settings and language files beside the program: "Ostrelin.ini", "Ostrelin.Lng".
 std::string AppIniFileName();

@@ -214,7 +214,12 @@ private:
     std::string IniFileName() const;
     void ShowDeviceLabels();
     TPrinterAccess& Printer();
+    // The printer's state in the tray; another program on the receipt folder wins over it.
     void SetTrayState(int IconIndex, const std::string& Hint);
+    void ShowTrayState();
+    // The file loop's state in the status bar and the tray: another program on the receipt
+    // folder, the pause, or neither.
+    void ShowLoopState();
     void AppMinimize();
     bool MinutesPassed(TDateTime Since, int Minutes) const;
     // Holds the receipt folder as it is now; False while another program holds it, which is
@@ -300,6 +305,8 @@ private:
     TLastFailure FFolderInUse;
     bool FWaitCursor = false;
     int FTrayIconIndex = 0;
+    int FPrinterIconIndex = 0;
+    std::string FPrinterHint;
     // Failures of the file loop that last, logged when they start.
     TLastFailure FFileExtFailure;
     TLastFailure FInfoFileFailure;

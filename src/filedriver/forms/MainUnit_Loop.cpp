@@ -57,17 +57,17 @@ bool TMainForm::HoldReceiptFolder() {
     const std::string& folder = Settings().BonFolder;
     const std::string& inUse = LngMessages().S_FolderInUse;
     if (FFolderLock.Lock(folder) != TFolderLock::TResult::HeldByOther) {
-        if (FFolderInUse.Failing() && pAction->text() == FromAnsi(inUse)) {
-            pAction->clear();
+        if (FFolderInUse.Failing()) {
+            FFolderInUse.Clear();
+            ShowLoopState();
         }
-        FFolderInUse.Clear();
         return true;
     }
     const std::string text = "Another program works on the receipt folder " + folder;
     if (FFolderInUse.IsNew(text)) {
         Log(text, true);
         ShowNotifyHint(2, inUse + "\n" + folder);
-        pAction->setText(FromAnsi(inUse));
+        ShowLoopState();
     }
     return false;
 }

@@ -86,7 +86,7 @@ void TMainForm::FormActivate() {
     Log(std::string(55, '-'), false);
     Log(" ", false);
 
-    TrayIcon->setToolTip(FromAnsi(m.S_HintOK));
+    SetTrayState(0, m.S_HintOK);
     lblCurrentTaskName->setText(FromAnsi(m.S_NoActiveTask));
     lbCurrentStatus->setText(QStringLiteral("-"));
 

@@ -2,6 +2,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -230,18 +231,31 @@ TEST_F(FileLoopTest, AReceiptFolderMadeAgainIsHeldAgainUnlessAnotherProgramTookI
         std::filesystem::create_directory(BonFolder());
         Receipt("a.bon", 60);
         if (otherFirst) {
-            TFolderLock other;
-            ASSERT_EQ(other.Lock(BonFolder()), TFolderLock::TResult::Locked);
+            std::optional<TFolderLock> other(std::in_place);
+            ASSERT_EQ(other->Lock(BonFolder()), TFolderLock::TResult::Locked);
             Tick();
             Tick();
             EXPECT_EQ(taken(), 0);
             // Said once, not at every tick.
             EXPECT_EQ(Occurrences(LogText(), inUse), 1u);
-            EXPECT_EQ(Form().pAction->text(), "Друга програма вече работи с папката BON.");
+            // Said for as long as it lasts, through pause and unpause.
+            for (const bool paused : {true, false, true}) {
+                Form().chkProcessPause->setChecked(paused);
+                Tick();
+                EXPECT_EQ(Form().pAction->text(), "Друга програма вече работи с папката BON.");
+                EXPECT_EQ(Form().TrayIcon->toolTip(), Form().pAction->text());
+                EXPECT_EQ(Form().TrayIconIndex(), 1);
+            }
+            other.reset();
+            Tick();
+            EXPECT_EQ(Form().pAction->text(), "Спрян от потребителя");
+            Form().chkProcessPause->setChecked(false);
         }
         Tick();
         EXPECT_EQ(taken(), 1);
         EXPECT_TRUE(Form().pAction->text().isEmpty());
+        EXPECT_EQ(Form().TrayIconIndex(), 0);
+        EXPECT_EQ(Form().TrayIcon->toolTip(), "Драйвер за фискален принтер");
         TFolderLock later;
         EXPECT_EQ(later.Lock(BonFolder()), TFolderLock::TResult::HeldByOther);
         Journal.clear();
@@ -405,9 +419,12 @@ TEST_F(MainFormTest, AnInvalidAddressOrPortOpensTheSettingsAndConnectsNowhere) {
         std::string logged;  // empty: connected
     } rows[] = {
         {"127.0.1", "4999", "Невалиден IP адрес", "IP address is not valid."},
-        {"127.0.0.1", "0", "Невалиден IP порт", "Faled connect to \"127.0.0.1/0\""},
-        {"127.0.0.1", "65536", "Невалиден IP порт", "Faled connect to \"127.0.0.1/65536\""},
-        {"127.0.0.1", "107636", "Невалиден IP порт", "Faled connect to \"127.0.0.1/107636\""},
+        {"127.0.0.1", "0", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "-1", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "65536", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "107636", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "1e3", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "", "Невалиден IP порт", "TCP port is not valid."},
         {"127.0.0.1", "65535", "", ""},
     };
     for (const auto& row : rows) {
@@ -433,7 +450,14 @@ TEST_F(MainFormTest, AnInvalidAddressOrPortOpensTheSettingsAndConnectsNowhere) {
         } else {
             EXPECT_TRUE(Journal.empty());
             EXPECT_NE(LogText().find("[ERROR]" + row.logged), std::string::npos);
+            // Nothing was tried, so nothing says it failed to connect.
+            EXPECT_EQ(LogText().find("Faled connect"), std::string::npos);
         }
+        // Saved at exit as the user wrote it.
+        Form().FormClose();
+        EXPECT_EQ(platform::TIniFile(Path("Ostrelin.ini"))
+                      .ReadString("Connection-IP", "tcp_port", "missing"),
+                  row.port);
     }
 }
 
@@ -464,6 +488,7 @@ TEST_F(MainFormTest, ConnectionTestPutsTheSettingsBack) {
     EXPECT_EQ(answerer.Texts, QStringList{"Успешен тест на фискалния притера."});
     EXPECT_TRUE(Settings().UseTCP);
     EXPECT_EQ(Settings().BaudRate, 115200);
+    EXPECT_EQ(Form().pConn->text(), "127.0.0.1/4999");
 }
 
 // An object whose event handler fails.
