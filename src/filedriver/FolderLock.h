@@ -22,6 +22,9 @@ public:
     // Takes the lock of Folder (with its trailing "/"), giving up the lock of another folder;
     // cheap when the lock held is still the folder's.
     TResult Lock(const std::string& Folder);
+    // The lock taken last is still the one of its folder: a query that takes nothing, safe on
+    // another thread while no Lock runs.
+    bool Held() const { return FFd >= 0 && Holds(); }
 
 private:
     void Release();

@@ -55,8 +55,9 @@ public:
     void SumInOut(double Amount) override;
 
     // ---- Receipt files (TReceiptFiles) --------------------------------------------------------
-    bool ProcessFiles(const std::vector<std::string>& List) override {
-        return FFiles.ProcessFiles(List);
+    bool ProcessFiles(const std::vector<std::string>& List,
+                      const std::function<bool()>& FolderHeld) override {
+        return FFiles.ProcessFiles(List, FolderHeld);
     }
     bool ProcessFile(const std::string& Path, std::string& ErrorText) {
         return FFiles.ProcessFile(Path, ErrorText);

@@ -63,8 +63,10 @@ public:
     virtual void PrintDiagReceipt() = 0;
     virtual void CopyLastReceipt() = 0;
     virtual void SumInOut(double Amount) = 0;
-    // Entries as SelectBonFiles lists them: time stamp, TAB, file name.
-    virtual bool ProcessFiles(const std::vector<std::string>& List) = 0;
+    // Entries as SelectBonFiles lists them: time stamp, TAB, file name. FolderHeld is asked on
+    // the driver thread before each new file: False once another program holds the folder.
+    virtual bool ProcessFiles(const std::vector<std::string>& List,
+                              const std::function<bool()>& FolderHeld) = 0;
     // Once a tick, before connecting, these two tidy the receipt folder without the printer:
     // the answers it refused before are written, then the work files left beside their ".rep"
     // dropped. The second comes again after a batch.

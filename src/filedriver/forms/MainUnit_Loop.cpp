@@ -21,6 +21,10 @@ void TMainForm::FileReadTimerTimer() {
     TWorkScope busy(*this, FBusy);
     const TSettings& s = Settings();
     if (!HoldReceiptFolder()) {
+        // The receipts this program left open are on its own printer: it settles them still.
+        if (FFileWaits) {
+            ProcessDueFiles({}, false);
+        }
         return;
     }
     // The pause holds new files and the refresh only: settling a file that waits is old work,
@@ -90,7 +94,9 @@ void TMainForm::ProcessFiles(const std::vector<std::string>& List) {
     try {
         StartTask(FromAnsi(m.S_ProcessFiles));
         if (ConnectPrinter(false)) {
-            if (!FPrinter->ProcessFiles(List)) {
+            // Confirmed before each new file: a program that took the folder meanwhile takes
+            // the rest.
+            if (!FPrinter->ProcessFiles(List, [this] { return FFolderLock.Held(); })) {
                 throw EAbort("Failed process files");
             }
             const TPrnInfo& info = FPrinter->PrnInfo();

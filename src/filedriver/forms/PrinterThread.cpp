@@ -171,8 +171,9 @@ void TThreadPrinter::SumInOut(double Amount) {
     Call([&] { FPrinter->SumInOut(Amount); });
 }
 
-bool TThreadPrinter::ProcessFiles(const std::vector<std::string>& List) {
-    return Call([&] { return FPrinter->ProcessFiles(List); });
+bool TThreadPrinter::ProcessFiles(const std::vector<std::string>& List,
+                                  const std::function<bool()>& FolderHeld) {
+    return Call([&] { return FPrinter->ProcessFiles(List, FolderHeld); });
 }
 
 void TThreadPrinter::WritePendingAnswers() {

@@ -68,7 +68,8 @@ public:
     void PrintDiagReceipt() override;
     void CopyLastReceipt() override;
     void SumInOut(double Amount) override;
-    bool ProcessFiles(const std::vector<std::string>& List) override;
+    bool ProcessFiles(const std::vector<std::string>& List,
+                      const std::function<bool()>& FolderHeld) override;
     void WritePendingAnswers() override;
     void RemoveAnsweredWorkFiles() override;
     bool BatchDue(bool NewFiles) override;

@@ -14,6 +14,7 @@
 #include "ConstUnit_Program.h"
 #include "Emulator.h"
 #include "FPAxUnit.h"
+#include "FolderHeld.h"
 #include "RegisteredDriver.h"
 #include "TestFolder.h"
 

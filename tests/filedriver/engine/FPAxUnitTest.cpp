@@ -4,6 +4,7 @@
 
 #include "ConstUnit_Program.h"
 #include "FakeFprn.h"
+#include "FolderHeld.h"
 
 namespace {
 
@@ -162,7 +163,7 @@ TEST_F(PrinterTest, WithoutADriverObjectEveryOperationReportsIt) {
     printer.SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     EXPECT_FALSE(printer.ConnectRS232("COM1", 9600));
     EXPECT_FALSE(printer.RunManualReport(9, false, 0, 0, false, 0, 0));
-    EXPECT_FALSE(printer.ProcessFiles({"1\tx.bon"}));
+    EXPECT_FALSE(printer.ProcessFiles({"1\tx.bon"}, FolderHeld));
     EXPECT_EQ(Raised([&] { printer.CopyLastReceipt(); }),
               "Copy last rec fail Printer not initialized.");
     EXPECT_EQ(log_, (Strings{"FP ERROR.Connect on COM1/9600 failed:  Printer not initialized.",

@@ -8,6 +8,7 @@
 #include "FPAxUnit.h"
 #include "FPAxUnit_Gate.h"
 #include "FakeFprn.h"
+#include "FolderHeld.h"
 #include "TestFolder.h"
 
 namespace {
@@ -183,7 +184,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
 
     fake_->After.clear();
     fake_->FailWith.clear();
-    EXPECT_TRUE(printer_->ProcessFiles({}));
+    EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_EQ(Get(Path("r1.rep")), kHeader + "Reciept No: 18\r\n:x\r\n");
     EXPECT_FALSE(Exists("r1.$$$") || Exists("r1.$$$.rec.") || Exists("r1.err"));
     EXPECT_TRUE(Logged("Reciept No: 18 of file \"r1.bon\" was printed, although: No number"));
@@ -211,7 +212,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
     fake_->After["EndBon"] = [this] { fake_->RecieptNo = 20; };
     Put(Path("r3.bon"), ":z\r\n");
-    EXPECT_TRUE(printer_->ProcessFiles({"1\tr3.bon"}));
+    EXPECT_TRUE(printer_->ProcessFiles({"1\tr3.bon"}, FolderHeld));
     EXPECT_EQ(Get(Path("r3.rep")), kHeader + "Reciept No: 20\r\n:z\r\n");
     clock.Advance(3'599'000);
     TidyAndCheckDue(*printer_, false);
@@ -227,7 +228,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     ASSERT_TRUE(printer_->ReadPrinterInfo(false));
     Settings().FileExt = "bon";
     EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
-    EXPECT_TRUE(printer_->ProcessFiles({}));
+    EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_EQ(pendingLines(), 3);
     std::filesystem::remove_all(Path("r2.rep"));
     EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
@@ -243,7 +244,7 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
     const auto process = [this, &sale](const std::string& Name) {
         log_.clear();
         Put(Path(Name + ".bon"), sale);
-        return printer_->ProcessFiles({"1\t" + Name + ".bon"});
+        return printer_->ProcessFiles({"1\t" + Name + ".bon"}, FolderHeld);
     };
     const auto verdicts = [this] {
         return std::count_if(log_.begin(), log_.end(), [](const std::string& l) {
@@ -308,7 +309,7 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
     Put(Path("f.$$$"), sale);
     Put(Path("f.$$$.rec."), "LastRecieptNo=1\r\n");
     log_.clear();
-    EXPECT_TRUE(printer_->ProcessFiles({}));
+    EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     const std::string earlier =
         "The run was interrupted. Its record is damaged or was written by an earlier "
         "version of the program" +
@@ -323,7 +324,7 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
     }
     log_.clear();
     EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
-    EXPECT_FALSE(printer_->ProcessFiles({}));
+    EXPECT_FALSE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_FALSE(Exists("a.err") || Exists("f.err"));
     EXPECT_EQ(verdicts(), 0);
     EXPECT_TRUE(process("a"));
@@ -404,7 +405,7 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     fake_->FailWith.clear();
     fake_->DayTotal = 0;
     Settings().FileExt = "bon";
-    EXPECT_TRUE(printer_->ProcessFiles({}));
+    EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_EQ(Get(Path("z.rep")), kHeader + "#N\r\n");
 }
 
@@ -462,14 +463,15 @@ TEST_F(ExecuteTest, WorkAndAnswerFileNames) {
 TEST_F(ExecuteTest, ProcessFilesCountsAndLogs) {
     Put(Path("good.bon"), ":x\r\n");
     Put(Path("bad.bon"), "#P 5\r\n");
-    EXPECT_FALSE(printer_->ProcessFiles({"1\tmissing.bon", "2\tgood.bon", "3\tbad.bon"}));
+    EXPECT_FALSE(
+        printer_->ProcessFiles({"1\tmissing.bon", "2\tgood.bon", "3\tbad.bon"}, FolderHeld));
     EXPECT_EQ(printer_->DoneCount(), 1);
     EXPECT_TRUE(Logged("Not found file \"" + Path("missing.bon") + "\""));
     EXPECT_TRUE(
         Logged("Failed process file \"bad.bon\": Add discount fail:Invalid discount sign."));
-    EXPECT_TRUE(printer_->ProcessFiles({"1\tgood.bon"}));  // gone: not a failure
+    EXPECT_TRUE(printer_->ProcessFiles({"1\tgood.bon"}, FolderHeld));  // gone: not a failure
 
-    EXPECT_FALSE(printer_->ProcessFiles({}));
+    EXPECT_FALSE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_TRUE(Logged("Process files fail: No files in list"));
 }
 
@@ -477,11 +479,11 @@ TEST_F(ExecuteTest, AFileStillBeingWrittenIsLeftForTheNextCall) {
     {
         std::ofstream writer(Path("w.bon"), std::ios::binary);
         writer << ":half" << std::flush;
-        EXPECT_TRUE(printer_->ProcessFiles({"1\tw.bon"}));
+        EXPECT_TRUE(printer_->ProcessFiles({"1\tw.bon"}, FolderHeld));
         EXPECT_TRUE(Exists("w.bon"));
         EXPECT_EQ(fake_->Calls, Strings{});
     }
-    EXPECT_TRUE(printer_->ProcessFiles({"1\tw.bon"}));
+    EXPECT_TRUE(printer_->ProcessFiles({"1\tw.bon"}, FolderHeld));
     EXPECT_TRUE(Exists("w.rep"));
 }
 

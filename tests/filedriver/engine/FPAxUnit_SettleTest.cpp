@@ -43,7 +43,7 @@ protected:
     }
     void Process(const std::string& Name, const std::string& Bytes) {
         Put(Path(Name + ".bon"), Bytes);
-        printer_->ProcessFiles({"1\t" + Name + ".bon"});
+        printer_->ProcessFiles({"1\t" + Name + ".bon"}, FolderHeld);
     }
     // The index of the first (or last) request with Cmd since the frames were cleared.
     size_t IndexOf(uint8_t Cmd, bool Last) const {
@@ -68,7 +68,7 @@ protected:
         emulator_->ClearScript();
         for (int tick = 0; tick < 3 && Answer(Name).empty(); ++tick) {
             ASSERT_TRUE(ConnectToEmulator(*printer_, *emulator_));
-            printer_->ProcessFiles({});
+            printer_->ProcessFiles({}, FolderHeld);
         }
         const std::string answer = Answer(Name);
         ASSERT_NE(answer, "");
@@ -177,7 +177,7 @@ TEST_F(SettleTest, AReceiptThePrinterCannotBeAskedAboutWaitsForTheNextConnection
             Settings().BonFolder = Path("new");
             EXPECT_TRUE(printer_->HasUnsettledFiles());
         }
-        printer_->ProcessFiles({"1\tnext.bon"});
+        printer_->ProcessFiles({"1\tnext.bon"}, FolderHeld);
         EXPECT_EQ(Answer("w"), ".rep");
         EXPECT_EQ(Answer(next), ".rep");
         EXPECT_EQ(Closed() - closed, 2);
@@ -202,7 +202,7 @@ TEST_F(SettleTest, AFaultBitBeforeTheReceiptOpensAnswersAnErrorOnceItIsCleared) 
     emulator_->SetStatusBit(0, 4, false);
     if (Answer("b").empty()) {
         ASSERT_TRUE(ConnectToEmulator(*printer_, *emulator_));
-        printer_->ProcessFiles({});
+        printer_->ProcessFiles({}, FolderHeld);
     }
     EXPECT_EQ(Answer("b"), ".err");
     EXPECT_EQ(Closed(), closed);
@@ -221,7 +221,7 @@ TEST_F(SettleTest, WorkFilesOfAnInterruptedRunAreAnsweredBeforeNewFiles) {
     Put(Path("y.rep"), "answer");
     Put(Path("new.bon"), kText);
     EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
-    printer_->ProcessFiles({"1\tnew.bon"});
+    printer_->ProcessFiles({"1\tnew.bon"}, FolderHeld);
     const std::string notPrinted = "The run was interrupted before the receipt was printed.";
     const std::string cannotTell =
         "The run was interrupted; the printer cannot tell whether the file was executed.";

@@ -33,7 +33,9 @@ public:
     void PrintDiagReceipt() override;
     void CopyLastReceipt() override;
     void SumInOut(double Amount) override;
-    bool ProcessFiles(const std::vector<std::string>& List) override;
+    // Takes the files while FolderHeld says so.
+    bool ProcessFiles(const std::vector<std::string>& List,
+                      const std::function<bool()>& FolderHeld) override;
     void WritePendingAnswers() override {}
     void RemoveAnsweredWorkFiles() override {}
     bool BatchDue(bool NewFiles) override { return NewFiles || FilesWaiting; }
