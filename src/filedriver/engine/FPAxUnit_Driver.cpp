@@ -37,7 +37,8 @@ void WithContext(const std::string& Context, const std::function<void()>& Body) 
     }
 }
 
-TDriverCalls::TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver) : FDriver(std::move(Driver)) {}
+TDriverCalls::TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver, TSettings Settings)
+    : FDriver(std::move(Driver)), FSettings(std::move(Settings)) {}
 
 void TDriverCalls::DoMessage(const std::string& Text) {
     if (FOnMessage) {

@@ -44,9 +44,6 @@ public:
     virtual ~TPrinterAccess() = default;
 
     virtual void SetOnMessage(TMessageEvent OnMessage) = 0;
-    // The settings the calls that follow work with: a copy, taken where no other thread writes
-    // them. An object that reads no settings ignores it.
-    virtual void UseSettings(const TSettings&) {}
     virtual const TPrnInfo& PrnInfo() const = 0;
     virtual int32_t DoneCount() const = 0;
 
@@ -79,6 +76,15 @@ public:
     // Safe on any thread, also while another call runs: the batch under way and every later one
     // take no further file.
     virtual void StopTakingFiles() = 0;
+};
+
+// A printer access object that reads no settings but the copy it was made with, or the one
+// handed over last.
+class TConfiguredPrinter : public TPrinterAccess {
+public:
+    // The settings the calls that follow work with: a copy, taken where no other thread writes
+    // them.
+    virtual void UseSettings(const TSettings& Copy) = 0;
 };
 
 // A tick's work without the printer: the receipt folder tidied, then whether a batch is due.

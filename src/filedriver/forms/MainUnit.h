@@ -34,7 +34,7 @@ struct TMainFormServices {
     // Creates the driver object, reads its DriverVersion and releases it; raises on failure.
     std::function<std::string()> DriverVersion;
     // The printer access object; raises when the driver object cannot be created.
-    std::function<std::unique_ptr<TPrinterAccess>()> CreatePrinter;
+    std::function<std::unique_ptr<TConfiguredPrinter>(const TSettings&)> CreatePrinter;
     // The serial ports of the machine, for the settings check and the port search.
     std::function<std::vector<std::string>()> EnumSerialPorts;
     // The wall clock of the refresh rules.

@@ -77,8 +77,9 @@ void TDriverThread::RunAndWait(const std::function<void()>& Job) {
 }
 
 TThreadPrinter::TThreadPrinter(TDriverThread& Thread, const TFactory& Factory) : FThread(Thread) {
-    Run([this, &Factory] {
-        FPrinter = Factory();
+    const TSettings settings = Settings();
+    Run([this, &Factory, &settings] {
+        FPrinter = Factory(settings);
         FPrinter->SetOnMessage([this](const std::string& Text) {
             QMetaObject::invokeMethod(
                 &FMessages,

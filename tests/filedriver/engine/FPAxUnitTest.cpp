@@ -17,7 +17,8 @@ protected:
         Settings().AxLogDir = "/var/log/ax/";
         Settings().CashierPass = "77";
         fake_ = new TFakeFprn();
-        printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
+        printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_),
+                                                Settings());
         printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     }
     void TearDown() override { ResetSettings(); }
@@ -159,7 +160,7 @@ TEST_F(PrinterTest, ServiceOperationsRaiseWithTheirPrefix) {
 }
 
 TEST_F(PrinterTest, WithoutADriverObjectEveryOperationReportsIt) {
-    TFPPrinter printer{platform::ComPtr<ITavrinoFprnRO>()};
+    TFPPrinter printer{platform::ComPtr<ITavrinoFprnRO>(), Settings()};
     printer.SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     EXPECT_FALSE(printer.ConnectRS232("COM1", 9600));
     EXPECT_FALSE(printer.RunManualReport(9, false, 0, 0, false, 0, 0));

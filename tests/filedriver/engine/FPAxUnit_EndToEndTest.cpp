@@ -10,7 +10,7 @@ namespace {
 using EndToEndTest = EmulatorTest;
 
 TEST_F(EndToEndTest, WithoutRegistrationTheDriverObjectCannotBeCreated) {
-    EXPECT_THROW(TFPPrinter(), EAbort);
+    EXPECT_THROW(TFPPrinter{Settings()}, EAbort);
 }
 
 TEST_F(EndToEndTest, ReceiptFilesArePrintedAndAnswered) {
@@ -75,6 +75,7 @@ TEST_F(EndToEndTest, EveryKindOfFileIsAnsweredByteForByte) {
 TEST_F(EndToEndTest, ARefusedPaymentAnswersWithTheDriversMessage) {
     Connect();
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     Put(Path("c.bon"), "%0^Milk^2^1^1\r\n#E9^2\r\n");
     EXPECT_FALSE(printer_->ProcessFiles({"1\tc.bon"}, FolderHeld));
     const std::string error = Get(Path("c.err"));

@@ -28,7 +28,8 @@ protected:
         Settings().CashierPass = "77";
         Settings().PayTypeMap[4] = {5, 2};
         fake_ = new TFakeFprn();
-        printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
+        printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_),
+                                                Settings());
         printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
         ASSERT_TRUE(printer_->ReadPrinterInfo(false));
     }
@@ -119,6 +120,7 @@ TEST_F(ExecuteTest, StatusRequestDropsTheDeviceHeaderUntilTheNextInfoRead) {
 
 TEST_F(ExecuteTest, DepartmentSaleModeSellsByDepartment) {
     Settings().SellByDepartNo = true;
+    printer_->UseSettings(Settings());
     EXPECT_EQ(Run("%5^Bread^1.20^2^1\r\n"), "");
     EXPECT_EQ(fake_->Calls, (Strings{kStart, "AddDepartPLU('5','Bread',5,1.2,2,1,0)",
                                      "GetRecieptStatus()", "AddPayment(1,'',2.4,1)", "EndBon()"}));
@@ -145,6 +147,7 @@ TEST_F(ExecuteTest, AFailedFileKeepsItsWorkFileAndAnswersWithAnErrorFile) {
     };
     for (const bool withText : {false, true}) {
         Settings().ErrTextInErrFile = withText;
+        printer_->UseSettings(Settings());
         for (const TFailure& row : rows) {
             SCOPED_TRACE(row.File + row.Member);
             fake_->FailWith = {{row.Member, "Device error"}};
@@ -159,6 +162,7 @@ TEST_F(ExecuteTest, AFailedFileKeepsItsWorkFileAndAnswersWithAnErrorFile) {
 
 TEST_F(ExecuteTest, AFailureWithoutMessageOrReceiptDataStillAnswers) {
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     fake_->FailWith = {{"AddPayment", ""}};
     EXPECT_EQ(Run("%0^A^1^1\r\n"), "Unknown error.");
     EXPECT_EQ(Get(Path("r1.err")), kHeader + "%0^A^1^1\r\n\r\n[ERROR]Unknown error.\r\n");
@@ -223,10 +227,12 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     // After a restart the answer kept in the record is given as it stands: the printer's
     // numbers have moved since.
     fake_->AddRef();
-    printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
+    printer_ =
+        std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_), Settings());
     printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     ASSERT_TRUE(printer_->ReadPrinterInfo(false));
     Settings().FileExt = "bon";
+    printer_->UseSettings(Settings());
     EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
     EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_EQ(pendingLines(), 3);
@@ -240,6 +246,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
 // receipt never moves, on the printer its record names; each file gets one verdict in the log.
 TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     const std::string sale = "%0^A^2.50^2^1\r\n";
     const auto process = [this, &sale](const std::string& Name) {
         log_.clear();
@@ -306,6 +313,7 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
 
     // A record of an earlier version, or a damaged one, is never compared.
     Settings().FileExt = "bon";
+    printer_->UseSettings(Settings());
     Put(Path("f.$$$"), sale);
     Put(Path("f.$$$.rec."), "LastRecieptNo=1\r\n");
     log_.clear();
@@ -337,6 +345,7 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
 // again, unless the day's sums tell that a daily report with reset ran or did not.
 TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     const std::string doubt =
         " The command may have reached the printer; the printer cannot tell whether the file was "
         "executed.";
@@ -405,6 +414,7 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     fake_->FailWith.clear();
     fake_->DayTotal = 0;
     Settings().FileExt = "bon";
+    printer_->UseSettings(Settings());
     EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_EQ(Get(Path("z.rep")), kHeader + "#N\r\n");
 }
@@ -439,6 +449,7 @@ TEST_F(ExecuteTest, WorkAndAnswerFileNames) {
     for (int tick = 0; tick < 2; ++tick) {
         EXPECT_EQ(Run(":x\r\n", "r3.bon"), "Can't rename file. Check permissions : " +
                                                Settings().BonFolder + " Is a directory");
+        printer_->UseSettings(Settings());
     }
     EXPECT_EQ(std::count(log_.begin(), log_.end(),
                          "Cannot delete file \"" + Path("r3.$$$") + "\". Is a directory"),
@@ -447,6 +458,7 @@ TEST_F(ExecuteTest, WorkAndAnswerFileNames) {
     EXPECT_FALSE(Exists("r3.err"));
     // A work file that cannot be read is answered, with the reason.
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     std::filesystem::create_directories(Path("r4.bon"));
     std::string error;
     EXPECT_FALSE(printer_->ProcessFile(Path("r4.bon"), error));

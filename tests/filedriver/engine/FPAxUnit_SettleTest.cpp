@@ -175,6 +175,7 @@ TEST_F(SettleTest, AReceiptThePrinterCannotBeAskedAboutWaitsForTheNextConnection
             std::filesystem::create_directory(Path("new"));
             std::filesystem::rename(Path("next.bon"), Path("new/next.bon"));
             Settings().BonFolder = Path("new");
+            printer_->UseSettings(Settings());
             EXPECT_TRUE(printer_->HasUnsettledFiles());
         }
         printer_->ProcessFiles({"1\tnext.bon"}, FolderHeld);
@@ -212,6 +213,7 @@ TEST_F(SettleTest, WorkFilesOfAnInterruptedRunAreAnsweredBeforeNewFiles) {
     Connect();
     Settings().ErrTextInErrFile = true;
     Settings().FileExt = "bon";
+    printer_->UseSettings(Settings());
     const int closed = Closed();
     // Renamed, then the run ended before anything reached the printer.
     Put(Path("x.$$$"), kFiscal);

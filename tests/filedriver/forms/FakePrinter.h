@@ -12,7 +12,7 @@
 #include "PrinterAccess.h"
 
 // A printer access object that writes each call into a journal and answers as it is told.
-class TFakePrinter : public TPrinterAccess {
+class TFakePrinter : public TConfiguredPrinter {
 public:
     explicit TFakePrinter(std::vector<std::string>& Journal) : FJournal(Journal) {}
 
