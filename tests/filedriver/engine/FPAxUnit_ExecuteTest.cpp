@@ -482,6 +482,11 @@ TEST_F(ExecuteTest, ProcessFilesCountsAndLogs) {
     EXPECT_TRUE(
         Logged("Failed process file \"bad.bon\": Add discount fail:Invalid discount sign."));
     EXPECT_TRUE(printer_->ProcessFiles({"1\tgood.bon"}, FolderHeld));  // gone: not a failure
+    // Another program holds the folder now: no further file is taken.
+    Put(Path("later.bon"), ":x\r\n");
+    EXPECT_TRUE(printer_->ProcessFiles({"1\tlater.bon"}, [] { return false; }));
+    EXPECT_TRUE(Exists("later.bon"));
+    EXPECT_EQ(printer_->DoneCount(), 1);
 
     EXPECT_FALSE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_TRUE(Logged("Process files fail: No files in list"));

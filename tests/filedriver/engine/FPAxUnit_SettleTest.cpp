@@ -1,5 +1,9 @@
 // Receipt files against faults of the printer: each file ends with one answer, and the printer
 // closed one receipt for a ".rep" and none for an ".err".
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "EmulatorTest.h"
@@ -222,8 +226,14 @@ TEST_F(SettleTest, WorkFilesOfAnInterruptedRunAreAnsweredBeforeNewFiles) {
     Put(Path("y.$$$"), kText);
     Put(Path("y.rep"), "answer");
     Put(Path("new.bon"), kText);
+    // A work file that another running program holds is that program's: neither settled nor
+    // counted here, and a new receipt of its name waits for it.
+    Put(Path("held.$$$"), kFiscal);
+    Put(Path("held.bon"), kText);
+    const int holder = ::open(Path("held.$$$").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
-    printer_->ProcessFiles({"1\tnew.bon"}, FolderHeld);
+    printer_->ProcessFiles({"1\tnew.bon", "2\theld.bon"}, FolderHeld);
     const std::string notPrinted = "The run was interrupted before the receipt was printed.";
     const std::string cannotTell =
         "The run was interrupted; the printer cannot tell whether the file was executed.";
@@ -236,6 +246,13 @@ TEST_F(SettleTest, WorkFilesOfAnInterruptedRunAreAnsweredBeforeNewFiles) {
     EXPECT_EQ(Closed() - closed, 1);
     EXPECT_FALSE(Printed("CASH IN"));
     EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
+    EXPECT_TRUE(std::filesystem::exists(Path("held.bon")));
+    EXPECT_EQ(Answer("held"), "");
+    // Once its program has ended, it is settled like any work file of an interrupted run.
+    ::close(holder);
+    EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
+    printer_->ProcessFiles({}, FolderHeld);
+    EXPECT_EQ(Get(Path("held.err")), Header() + kFiscal + "\r\n[ERROR]" + notPrinted + "\r\n");
 }
 
 }  // namespace
