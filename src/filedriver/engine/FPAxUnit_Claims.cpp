@@ -9,7 +9,8 @@
 
 namespace {
 
-// A descriptor of Path holding its lock, or -1; HeldElsewhere tells whether the lock was taken.
+// A descriptor of Path holding its lock, or -1; HeldElsewhere tells whether another program
+// holds it. A file that cannot be opened is held by nobody: its run reports why it cannot be read.
 int OpenLocked(const std::string& Path, bool& HeldElsewhere) {
     HeldElsewhere = false;
     const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -43,7 +44,7 @@ bool TWorkClaims::ClaimReceipt(const std::string& Path, const std::string& Work)
     bool elsewhere = false;
     const int fd = OpenLocked(Path, elsewhere);
     if (fd < 0) {
-        return false;
+        return !elsewhere;
     }
     // Another program may have renamed it between the open and the lock.
     if (!IsAt(fd, Path)) {
@@ -64,7 +65,7 @@ bool TWorkClaims::Claim(const std::string& Work) {
     bool elsewhere = false;
     const int fd = OpenLocked(Work, elsewhere);
     if (fd < 0) {
-        return false;
+        return !elsewhere;
     }
     FHeld[Work] = fd;
     return true;

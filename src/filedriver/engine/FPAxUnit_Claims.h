@@ -1,5 +1,6 @@
 #pragma once
 
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -15,10 +16,11 @@ public:
     TWorkClaims& operator=(const TWorkClaims&) = delete;
 
     // Holds the receipt file Path, to be renamed to Work: False when another program holds it,
-    // or it is no longer at Path.
+    // or it is no longer at Path. A file that cannot be opened is held by nobody: True, and its
+    // run tells why it cannot be read.
     bool ClaimReceipt(const std::string& Path, const std::string& Work);
-    // Holds the work file Work, which this program holds already or nobody holds. False when
-    // another program holds it (or it cannot be opened).
+    // Holds the work file Work, which this program holds already or nobody holds: False only
+    // when another program holds it.
     bool Claim(const std::string& Work);
     // Another program holds Work now. A query: nothing is held afterwards that was not before.
     bool HeldElsewhere(const std::string& Work) const;
