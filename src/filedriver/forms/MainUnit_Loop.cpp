@@ -96,7 +96,7 @@ void TMainForm::ProcessFiles(const std::vector<std::string>& List) {
         if (ConnectPrinter(false)) {
             // Confirmed before each new file: a program that took the folder meanwhile takes
             // the rest.
-            if (!FPrinter->ProcessFiles(List, [this] { return FFolderLock.Held(); })) {
+            if (!FPrinter->ProcessFiles(List, [this] { return FFolderLock.MayWork(); })) {
                 throw EAbort("Failed process files");
             }
             const TPrnInfo& info = FPrinter->PrnInfo();

@@ -18,12 +18,21 @@ TEST_F(WorkFilesTest, OneHolderOfAFolderAtATime) {
     const std::string folder = dir_.string() + "/";
     auto first = std::make_unique<TFolderLock>();
     TFolderLock second;
+    EXPECT_TRUE(first->MayWork());  // no lock could be had yet: nobody else's either
     EXPECT_EQ(first->Lock(folder), TLock::Locked);
     EXPECT_EQ(first->Lock(dir_.string()), TLock::Locked);  // the same folder, held still
     EXPECT_EQ(second.Lock(folder), TLock::HeldByOther);
+    EXPECT_TRUE(first->MayWork());
+    EXPECT_FALSE(second.MayWork());
     first.reset();
     EXPECT_EQ(second.Lock(folder), TLock::Locked);
+    // The lock file deleted: lost until the next Lock takes the new one.
+    std::filesystem::remove(folder + "Ostrelin.lock.");
+    EXPECT_FALSE(second.MayWork());
+    EXPECT_EQ(second.Lock(folder), TLock::Locked);
+    EXPECT_TRUE(second.MayWork());
     EXPECT_EQ(second.Lock(Path("missing/")), TLock::NoLock);
+    EXPECT_TRUE(second.MayWork());
     TFolderLock third;
     EXPECT_EQ(third.Lock(folder), TLock::Locked);  // given up with the change of folder
 }
