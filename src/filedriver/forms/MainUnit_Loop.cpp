@@ -21,9 +21,12 @@ void TMainForm::FileReadTimerTimer() {
     TWorkScope busy(*this, FBusy);
     const TSettings& s = Settings();
     if (!HoldReceiptFolder()) {
-        // The receipts this program left open are on its own printer: it settles them still.
+        // What this program began is its own to finish: the receipts it left open on its own
+        // printer, and the answers the folder refused.
         if (FFileWaits) {
             ProcessDueFiles({}, false);
+        } else if (FPrinter) {
+            FPrinter->WritePendingAnswers();
         }
         return;
     }

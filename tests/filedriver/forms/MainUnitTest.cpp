@@ -197,8 +197,19 @@ TEST_F(FileLoopTest, WorkFilesWaitingForThePrinterAreSettledAlsoWhilePaused) {
                                               "ProcessFiles", "DisconnectPRN"};
     EXPECT_EQ(Journal, settled);
     Form().chkProcessPause->setChecked(false);
+    {
+        // Another program took the folder: the file this one began is still settled on its
+        // own printer, and no new file is taken.
+        std::filesystem::remove(BonFolder() + "Ostrelin.lock.");
+        TFolderLock other;
+        ASSERT_EQ(other.Lock(BonFolder()), TFolderLock::TResult::Locked);
+        Journal.clear();
+        Tick();
+        EXPECT_EQ(Journal, settled);
+    }
+    Journal.clear();
     Tick();
-    EXPECT_EQ(Journal.at(6), "ProcessFiles a.bon");
+    EXPECT_EQ(Journal.at(2), "ProcessFiles a.bon");
 }
 
 TEST_F(FileLoopTest, ASecondProgramOnTheReceiptFolderEndsAtStart) {
