@@ -101,7 +101,15 @@ void SelectBonFiles(const std::string& Folder, std::vector<std::string>& List);
 bool CanWriteToFolder(const std::string& Folder);
 
 // Deletes the files of Folder matching Mask (such as "*.rep") last written more than Days days
-// ago, those MayDelete (when given) allows by name; returns the number of files it tried to
-// delete. Never raises.
+// ago, those MayDelete (when given) allows by name; returns the number of files deleted and
+// passes each one that stays to Failed, as "Cannot delete file \"<path>\". " and the system's
+// reason. Never raises.
 int DeleteOldFiles(const std::string& Folder, const std::string& Mask, int Days,
-                   const std::function<bool(const std::string& Name)>& MayDelete = {});
+                   const std::function<bool(const std::string& Name)>& MayDelete,
+                   const std::function<void(const std::string& Reason)>& Failed = {});
+
+// Deletes the temporary files that a run ended by a crash left in Folder (with its trailing
+// "/"): only names the program's own writes give, never a file of the shop's. Passes the reason
+// of each one that stays to Failed.
+void DeleteTempLeftovers(const std::string& Folder,
+                         const std::function<void(const std::string& Reason)>& Failed);

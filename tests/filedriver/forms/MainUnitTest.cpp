@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ConstUnit_Program.h"
+#include "ErrorInfo.h"
 #include "FolderLock.h"
 #include "IniFile.h"
 #include "MainFormFixture.h"
@@ -106,6 +107,7 @@ TEST_F(RegistrationTest, UnregisteredDriverIsRegisteredFromTheProgramFolder) {
 }
 
 TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
+    const std::string refused = std::to_string(platform::HResultFromErrno(EACCES));
     const struct {
         const char* library;
         const char* hresult;
@@ -114,7 +116,13 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
         {nullptr, nullptr,
          "Create OLE server fail: AX driver \"Kalvora.so\" not found in " + Path("")},
         {NO_REGISTER_PROBE, nullptr, "Create OLE server fail: Failed find DllRegisterServer : "},
-        {REGISTER_PROBE, "-2147467259", "Create OLE server fail: Failed run DllRegisterServer : "},
+        {REGISTER_PROBE, "-2147467259",
+         "Create OLE server fail: Failed run DllRegisterServer : " + Driver() +
+             ". OLE error 80004005"},
+        // The system refused a registry write: its reason comes with the code.
+        {REGISTER_PROBE, refused.c_str(),
+         "Create OLE server fail: Failed run DllRegisterServer : " + Driver() +
+             ". Permission denied"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.logged);
@@ -122,6 +130,7 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
         GlobalLogger.reset();
         std::filesystem::remove_all(Path("Log"));
         std::filesystem::remove(Driver());
+        std::filesystem::remove(Path("registered"));
         if (row.library) {
             std::filesystem::copy_file(row.library, Driver());
         }
@@ -129,7 +138,7 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
             setenv("PROBE_HRESULT", row.hresult, 1);
         }
         QStringList boxes;
-        EXPECT_TRUE(StartEnds(boxes));
+        EXPECT_TRUE(StartEnds(boxes)) << LogText();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0],
                   "COM сървърът не открит или не е регистран в системата.\n"
