@@ -1,31 +1,12 @@
 #include "FPAxUnit.h"
 
-#include <cinttypes>
-#include <cstdio>
-
 #include "ComClient.h"
 #include "ConstUnit_Program.h"
-#include "ErrorInfo.h"
 #include "FPAxUnit_Parser.h"
 #include "FPAxUnit_Wide.h"
 
 using platform::BSTR;
 using platform::HRESULT;
-
-namespace {
-
-// The reason a call failed at the interface itself (server gone, bad argument).
-std::string FailureText(HRESULT Result) {
-    std::string text = platform::TakeErrorDescription();
-    if (text.empty()) {
-        char code[16];
-        std::snprintf(code, sizeof code, "%08" PRIX32, static_cast<uint32_t>(Result));
-        text = "OLE error " + std::string(code);
-    }
-    return text;
-}
-
-}  // namespace
 
 platform::ComPtr<ITavrinoFprnRO> CreateDriverObject() {
     platform::ComPtr<ITavrinoFprnRO> driver;
@@ -38,81 +19,30 @@ platform::ComPtr<ITavrinoFprnRO> CreateDriverObject() {
     return driver;
 }
 
-void WithContext(const std::string& Context, const std::function<void()>& Body) {
-    try {
-        Body();
-    } catch (const std::exception& e) {
-        throw EAbort(Context + e.what());
-    }
-}
-
 TFPPrinter::TFPPrinter() : TFPPrinter(CreateDriverObject()) {}
 
-TFPPrinter::TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver) : FDriver(std::move(Driver)) {
-    if (FDriver) {
-        const std::string version = ReadText(&ITavrinoFprnRO::Get_DriverVersion);
-        const std::string vendor = ReadText(&ITavrinoFprnRO::Get_DriverVendor);
-        DoMessage("AX version: " + version);
-        DoMessage("AX Vendor: " + vendor);
+TFPPrinter::TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver) : FCalls(std::move(Driver)) {
+    if (FCalls.HasDriver()) {
+        const std::string version = FCalls.ReadText(&ITavrinoFprnRO::Get_DriverVersion);
+        const std::string vendor = FCalls.ReadText(&ITavrinoFprnRO::Get_DriverVendor);
+        FCalls.DoMessage("AX version: " + version);
+        FCalls.DoMessage("AX Vendor: " + vendor);
     }
 }
 
 TFPPrinter::~TFPPrinter() = default;
 
-void TFPPrinter::DoMessage(const std::string& Text) {
-    if (FOnMessage) {
-        FOnMessage(Text);
-    }
-}
-
 void TFPPrinter::DoError(const std::string& Context, const std::exception& E) {
-    DoMessage("FP ERROR." + Context + " " + E.what());
-}
-
-void TFPPrinter::CheckInitialized() {
-    if (!FDriver) {
-        throw EAbort("Printer not initialized.");
-    }
-}
-
-ITavrinoFprnRO* TFPPrinter::Driver() {
-    CheckInitialized();
-    return FDriver.Get();
-}
-
-void TFPPrinter::CheckHResult(HRESULT Result) {
-    if (platform::FAILED(Result)) {
-        throw EAbort(FailureText(Result));
-    }
-}
-
-void TFPPrinter::CheckLastError() {
-    int32_t code = 0;
-    CheckHResult(Driver()->Get_LastErrorCode(&code));
-    if (code != 0) {
-        throw EAbort(LastErrorMsg());
-    }
-}
-
-std::string TFPPrinter::LastErrorMsg() {
-    return ReadText(&ITavrinoFprnRO::Get_LastErrorMsg);
-}
-
-std::string TFPPrinter::ReadText(HRESULT (ITavrinoFprnRO::*Getter)(BSTR*)) {
-    BSTR value = nullptr;
-    const HRESULT result = (Driver()->*Getter)(&value);
-    std::string text = TakeText(value);
-    CheckHResult(result);
-    return text;
+    FCalls.DoMessage("FP ERROR." + Context + " " + E.what());
 }
 
 bool TFPPrinter::ConnectRS232(const std::string& Port, int32_t Speed) {
     try {
         // "COM12" is port 12; only the fourth and fifth characters count.
         const int32_t comPort = StrToIntDef(Port.size() > 3 ? Port.substr(3, 2) : "", 1);
-        Run([&](int32_t* res) {
-            return Driver()->InitRS232(comPort, Speed, TWideText(""), TWideText(Config().AxLogDir),
-                                       res);
+        FCalls.Run([&](int32_t* res) {
+            return FCalls.Driver()->InitRS232(comPort, Speed, TWideText(""),
+                                              TWideText(FCalls.Config().AxLogDir), res);
         });
         return true;
     } catch (const std::exception& e) {
@@ -123,9 +53,9 @@ bool TFPPrinter::ConnectRS232(const std::string& Port, int32_t Speed) {
 
 bool TFPPrinter::ConnectTCP(const std::string& Address, int32_t Port) {
     try {
-        Run([&](int32_t* res) {
-            return Driver()->InitTCP(TWideText(Address), Port, TWideText(""),
-                                     TWideText(Config().AxLogDir), res);
+        FCalls.Run([&](int32_t* res) {
+            return FCalls.Driver()->InitTCP(TWideText(Address), Port, TWideText(""),
+                                            TWideText(FCalls.Config().AxLogDir), res);
         });
         return true;
     } catch (const std::exception& e) {
@@ -136,27 +66,28 @@ bool TFPPrinter::ConnectTCP(const std::string& Address, int32_t Port) {
 
 bool TFPPrinter::ReadPrinterInfo(bool WithClock) {
     try {
-        FPrnInfo.Model = ReadText(&ITavrinoFprnRO::Get_FPModel);
-        CheckLastError();
-        FPrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
-        CheckLastError();
+        FCalls.PrnInfo().Model = FCalls.ReadText(&ITavrinoFprnRO::Get_FPModel);
+        FCalls.CheckLastError();
+        FCalls.PrnInfo().Serial = FCalls.ReadText(&ITavrinoFprnRO::Get_FPSerial);
+        FCalls.CheckLastError();
         int32_t lineLength = 0;
-        CheckHResult(Driver()->Get_FPLineLength(&lineLength));
-        FPrnInfo.LineLength = lineLength;
-        CheckLastError();
-        FPrnInfo.FiscalNo = ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
-        CheckLastError();
-        FPrnInfo.LastInvoiceNo = ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
+        FCalls.CheckHResult(FCalls.Driver()->Get_FPLineLength(&lineLength));
+        FCalls.PrnInfo().LineLength = lineLength;
+        FCalls.CheckLastError();
+        FCalls.PrnInfo().FiscalNo = FCalls.ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
+        FCalls.CheckLastError();
+        FCalls.PrnInfo().LastInvoiceNo = FCalls.ReadText(&ITavrinoFprnRO::Get_LastInvoiceNo);
         if (WithClock) {
             platform::DATE clock = 0;
-            CheckHResult(Driver()->Get_FPDateTime(&clock));
-            FPrnInfo.PrinterClock = clock;
+            FCalls.CheckHResult(FCalls.Driver()->Get_FPDateTime(&clock));
+            FCalls.PrnInfo().PrinterClock = clock;
             int32_t number = 0;
-            CheckHResult(Driver()->Get_LastRecieptNo(&number));
-            FPrnInfo.LastRecieptNo = number;
+            FCalls.CheckHResult(FCalls.Driver()->Get_LastRecieptNo(&number));
+            FCalls.PrnInfo().LastRecieptNo = number;
         }
-        const std::string version = ReadText(&ITavrinoFprnRO::Get_DriverVersion);
-        FPrnInfo.DriverInfo = version + ". " + ReadText(&ITavrinoFprnRO::Get_DriverVendor);
+        const std::string version = FCalls.ReadText(&ITavrinoFprnRO::Get_DriverVersion);
+        FCalls.PrnInfo().DriverInfo =
+            version + ". " + FCalls.ReadText(&ITavrinoFprnRO::Get_DriverVendor);
         return true;
     } catch (const std::exception& e) {
         DoError("Get printer info failed: ", e);
@@ -167,31 +98,32 @@ bool TFPPrinter::ReadPrinterInfo(bool WithClock) {
 bool TFPPrinter::RunManualReport(int32_t Kind, bool Flag, TDateTime StartDate, TDateTime EndDate,
                                  bool Detailed, int32_t StartBlock, int32_t EndBlock) {
     try {
-        CheckInitialized();
-        ITavrinoFprnRO* driver = FDriver.Get();
+        FCalls.CheckInitialized();
+        ITavrinoFprnRO* driver = FCalls.Driver();
         switch (Kind) {
             case ReportKind::X:
-                Run([&](int32_t* res) { return driver->RunXReport(res); });
+                FCalls.Run([&](int32_t* res) { return driver->RunXReport(res); });
                 break;
             case ReportKind::Z:
-                Run([&](int32_t* res) { return driver->RunZReport(res); });
+                FCalls.Run([&](int32_t* res) { return driver->RunZReport(res); });
                 break;
             case ReportKind::FMDate:
-                Run([&](int32_t* res) {
+                FCalls.Run([&](int32_t* res) {
                     return driver->RunFMDateReport(StartDate, EndDate, Detailed ? 1 : 0, res);
                 });
                 break;
             case ReportKind::Depart:
-                Run([&](int32_t* res) { return driver->RunDepartReport(Flag ? 1 : 0, res); });
+                FCalls.Run(
+                    [&](int32_t* res) { return driver->RunDepartReport(Flag ? 1 : 0, res); });
                 break;
             case ReportKind::Plu:
-                Run([&](int32_t* res) { return driver->RunPluReport(res); });
+                FCalls.Run([&](int32_t* res) { return driver->RunPluReport(res); });
                 break;
             case ReportKind::Other:
-                Run([&](int32_t* res) { return driver->RunOtherReport(2, res); });
+                FCalls.Run([&](int32_t* res) { return driver->RunOtherReport(2, res); });
                 break;
             case ReportKind::FMBlock:
-                Run([&](int32_t* res) {
+                FCalls.Run([&](int32_t* res) {
                     return driver->RunFMBlockReport(StartBlock, EndBlock, Flag ? 1 : 0, res);
                 });
                 break;
@@ -208,76 +140,81 @@ bool TFPPrinter::RunManualReport(int32_t Kind, bool Flag, TDateTime StartDate, T
 bool TFPPrinter::ReadDepartment(int32_t Number, TDepartmentInf& Department) {
     try {
         platform::ComPtr<IDepatmentData> data;
-        CheckHResult(Driver()->GetDepartData(Number, data.Receive()));
-        CheckLastError();
+        FCalls.CheckHResult(FCalls.Driver()->GetDepartData(Number, data.Receive()));
+        FCalls.CheckLastError();
         if (data) {
             int32_t value = 0;
-            CheckHResult(data->Get_DepNom(&value));
+            FCalls.CheckHResult(data->Get_DepNom(&value));
             Department.DepNom = value;
             TWideText text;
-            CheckHResult(data->Get_DepName(text.Receive()));
+            FCalls.CheckHResult(data->Get_DepName(text.Receive()));
             Department.DepName = text.Ansi();
-            CheckHResult(data->Get_Description(text.Receive()));
+            FCalls.CheckHResult(data->Get_Description(text.Receive()));
             Department.Description = text.Ansi();
-            CheckHResult(data->Get_TaxGroup(&value));
+            FCalls.CheckHResult(data->Get_TaxGroup(&value));
             Department.TaxGroup = value;
-            CheckHResult(data->Get_DepExists(&value));
+            FCalls.CheckHResult(data->Get_DepExists(&value));
             Department.ExitCode = std::to_string(value);
             Department.Edited = false;
         }
         return true;
     } catch (const std::exception& e) {
-        DoMessage("Read department fail: " + std::string(e.what()));
+        FCalls.DoMessage("Read department fail: " + std::string(e.what()));
         return false;
     }
 }
 
 bool TFPPrinter::WriteDepartment(int32_t Number, const TDepartmentInf& Department) {
     try {
-        Run([&](int32_t* res) {
-            return Driver()->SetDepartData(Number, TWideText(Department.DepName),
-                                           Department.TaxGroup, TWideText(Department.Description),
-                                           res);
+        FCalls.Run([&](int32_t* res) {
+            return FCalls.Driver()->SetDepartData(Number, TWideText(Department.DepName),
+                                                  Department.TaxGroup,
+                                                  TWideText(Department.Description), res);
         });
         return true;
     } catch (const std::exception& e) {
-        DoMessage(e.what());
+        FCalls.DoMessage(e.what());
         return false;
     }
 }
 
 void TFPPrinter::DisconnectPRN() {
     try {
-        Run([&](int32_t* res) { return Driver()->CloseConnection(res); });
+        FCalls.Run([&](int32_t* res) { return FCalls.Driver()->CloseConnection(res); });
     } catch (const std::exception& e) {
-        DoMessage("DisconnectPRN" + std::string(e.what()));
+        FCalls.DoMessage("DisconnectPRN" + std::string(e.what()));
     }
 }
 
 void TFPPrinter::PrintTestReceipt() {
     WithContext("Test reciept fail ", [&] {
-        ITavrinoFprnRO* driver = Driver();
+        ITavrinoFprnRO* driver = FCalls.Driver();
         const TWideText empty("");
-        Run([&](int32_t* res) {
-            return driver->StartBon(1, 1, TWideText("Test casier"), TWideText(Config().CashierPass),
-                                    TWideText("0"), empty, empty, empty, empty, empty, empty, res);
+        FCalls.Run([&](int32_t* res) {
+            return driver->StartBon(1, 1, TWideText("Test casier"),
+                                    TWideText(FCalls.Config().CashierPass), TWideText("0"), empty,
+                                    empty, empty, empty, empty, empty, res);
         });
-        Run([&](int32_t* res) { return driver->AddLine(TWideText("Empty"), empty, 1, res); });
-        Run([&](int32_t* res) { return driver->EndBon(res); });
+        FCalls.Run(
+            [&](int32_t* res) { return driver->AddLine(TWideText("Empty"), empty, 1, res); });
+        FCalls.Run([&](int32_t* res) { return driver->EndBon(res); });
     });
 }
 
 void TFPPrinter::PrintDiagReceipt() {
-    WithContext("Test FP Test fail ",
-                [&] { Run([&](int32_t* res) { return Driver()->PrintDiagReciept(res); }); });
+    WithContext("Test FP Test fail ", [&] {
+        FCalls.Run([&](int32_t* res) { return FCalls.Driver()->PrintDiagReciept(res); });
+    });
 }
 
 void TFPPrinter::CopyLastReceipt() {
-    WithContext("Copy last rec fail ",
-                [&] { Run([&](int32_t* res) { return Driver()->CopyLastReciept(res); }); });
+    WithContext("Copy last rec fail ", [&] {
+        FCalls.Run([&](int32_t* res) { return FCalls.Driver()->CopyLastReciept(res); });
+    });
 }
 
 void TFPPrinter::SumInOut(double Amount) {
-    WithContext("SumInOut fail ",
-                [&] { Run([&](int32_t* res) { return Driver()->InOutAmnt(Amount, 1, res); }); });
+    WithContext("SumInOut fail ", [&] {
+        FCalls.Run([&](int32_t* res) { return FCalls.Driver()->InOutAmnt(Amount, 1, res); });
+    });
 }

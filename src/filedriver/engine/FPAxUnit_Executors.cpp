@@ -1,7 +1,6 @@
-// The executors of the command objects that print or read, each under its own context text.
+#include "FPAxUnit_Executors.h"
+
 #include "ConstUnit_Program.h"
-#include "FPAxUnit.h"
-#include "FPAxUnit_Parser.h"
 #include "FPAxUnit_Wide.h"
 #include "SettingsUnit.h"
 
@@ -10,82 +9,93 @@ namespace {
 // The printer's state as the driver classes it: a fault, an open cover or no paper.
 constexpr int32_t kPrinterCannotPrint = 1;
 
+// The pair of the settings' map that changes PayType: the first one from it, when it names a type
+// to change to.
+const TPayTypePair* RemapPairOf(const TSettings& Settings, int32_t PayType) {
+    for (const TPayTypePair& pair : Settings.PayTypeMap) {
+        if (pair.FromType == PayType) {
+            return pair.ToType > 0 ? &pair : nullptr;
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
 
-void TFPPrinter::PrintPlu(const TPluObj& Plu) {
+void TReceiptCommands::PrintPlu(const TPluObj& Plu) {
     WithContext("PrintPlu: " + Plu.RawLine + " fail ", [&] {
         const int32_t number = StrToIntDef(Plu.PluNo, 0);
-        if (Config().SellByDepartNo) {
-            Run([&](int32_t* res) {
-                return Driver()->AddDepartPLU(TWideText(Plu.PluNo), TWideText(Plu.PluName),
-                                              Plu.DepartNo, Plu.Price, Plu.Quantity, Plu.VatGroup,
-                                              Plu.PercDisc, res);
+        if (C.Config().SellByDepartNo) {
+            C.Run([&](int32_t* res) {
+                return C.Driver()->AddDepartPLU(TWideText(Plu.PluNo), TWideText(Plu.PluName),
+                                                Plu.DepartNo, Plu.Price, Plu.Quantity, Plu.VatGroup,
+                                                Plu.PercDisc, res);
             });
         } else if (number > 0 && Plu.Price > 0) {
             const int32_t depart = Plu.DepartNo <= 0 ? 1 : Plu.DepartNo;
-            Run([&](int32_t* res) {
-                return Driver()->AddProgPLU(number, depart, Plu.Price, Plu.Quantity, Plu.VatGroup,
-                                            Plu.PercDisc, res);
+            C.Run([&](int32_t* res) {
+                return C.Driver()->AddProgPLU(number, depart, Plu.Price, Plu.Quantity, Plu.VatGroup,
+                                              Plu.PercDisc, res);
             });
         } else {
-            Run([&](int32_t* res) {
-                return Driver()->AddPlu(TWideText(Plu.PluNo), TWideText(Plu.PluName), Plu.Price,
-                                        Plu.Quantity, Plu.VatGroup, Plu.PercDisc, res);
+            C.Run([&](int32_t* res) {
+                return C.Driver()->AddPlu(TWideText(Plu.PluNo), TWideText(Plu.PluName), Plu.Price,
+                                          Plu.Quantity, Plu.VatGroup, Plu.PercDisc, res);
             });
         }
     });
 }
 
-void TFPPrinter::PrintDiscount(const TDiscountObject& Discount) {
+void TReceiptCommands::PrintDiscount(const TDiscountObject& Discount) {
     WithContext("Print discount: " + Discount.RawLine + " fail ", [&] {
-        CheckInitialized();
-        Run([&](int32_t* res) {
-            return Driver()->AddDiscount(Discount.DiscType, Discount.DiscValue, res);
+        C.CheckInitialized();
+        C.Run([&](int32_t* res) {
+            return C.Driver()->AddDiscount(Discount.DiscType, Discount.DiscValue, res);
         });
     });
 }
 
-void TFPPrinter::PrintLine(const TLineObject& Line) {
+void TReceiptCommands::PrintLine(const TLineObject& Line) {
     WithContext("Print line: " + Line.RawLine + " fail ", [&] {
-        CheckInitialized();
-        Run([&](int32_t* res) {
-            return Driver()->AddLine(TWideText(Line.LineText), TWideText(""), 0, res);
+        C.CheckInitialized();
+        C.Run([&](int32_t* res) {
+            return C.Driver()->AddLine(TWideText(Line.LineText), TWideText(""), 0, res);
         });
     });
 }
 
-void TFPPrinter::PrintCopyBon(const TCopyBon& Copy) {
+void TReceiptCommands::PrintCopyBon(const TCopyBon& Copy) {
     WithContext("Copy bon:" + Copy.RawLine + " fail ", [&] {
-        CheckInitialized();
-        Run([&](int32_t* res) { return Driver()->CopyLastReciept(res); });
+        C.CheckInitialized();
+        C.Run([&](int32_t* res) { return C.Driver()->CopyLastReciept(res); });
     });
 }
 
-void TFPPrinter::PrintInOutAmount(const TInOutAmount& InOut) {
+void TReceiptCommands::PrintInOutAmount(const TInOutAmount& InOut) {
     WithContext("In/out amount:" + InOut.RawLine + " fail ", [&] {
-        CheckInitialized();
-        Run([&](int32_t* res) { return Driver()->InOutAmnt(InOut.Amount, 1, res); });
+        C.CheckInitialized();
+        C.Run([&](int32_t* res) { return C.Driver()->InOutAmnt(InOut.Amount, 1, res); });
     });
 }
 
-void TFPPrinter::CheckReportCanRun(const TReportObject& Report) {
+void TReceiptCommands::CheckReportCanRun(const TReportObject& Report) {
     WithContext("Print report:" + Report.RawLine + " fail", [&] {
-        CheckInitialized();
+        C.CheckInitialized();
         // Some printers answer a report as done without printing it while they report a fault,
         // an open cover or no paper, and nothing tells afterwards: such a report is not sent.
         int32_t status = 0;
-        Run([&](int32_t* res) { return Driver()->GetFPStatus(&status, res); });
+        C.Run([&](int32_t* res) { return C.Driver()->GetFPStatus(&status, res); });
         if (status == kPrinterCannotPrint) {
             throw EAbort(" The printer reports a fault, an open cover or no paper.");
         }
     });
 }
 
-void TFPPrinter::PrintReport(const TReportObject& Report) {
+void TReceiptCommands::PrintReport(const TReportObject& Report) {
     WithContext("Print report:" + Report.RawLine + " fail", [&] {
-        CheckInitialized();
-        ITavrinoFprnRO* driver = Driver();
-        Run([&](int32_t* res) {
+        C.CheckInitialized();
+        ITavrinoFprnRO* driver = C.Driver();
+        C.Run([&](int32_t* res) {
             switch (Report.ReportType) {
                 case ReportKind::X:
                     return driver->RunXReport(res);
@@ -101,15 +111,59 @@ void TFPPrinter::PrintReport(const TReportObject& Report) {
     });
 }
 
-void TFPPrinter::GetStatus(const TStatusObject& Status) {
+void TReceiptCommands::GetStatus(const TStatusObject& Status) {
     WithContext("Get status:" + Status.RawLine + " fail", [&] {
-        CheckInitialized();
-        FPrnInfo.FiscalNo.clear();
-        CheckLastError();
-        FPrnInfo.Serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
+        C.CheckInitialized();
+        C.PrnInfo().FiscalNo.clear();
+        C.CheckLastError();
+        C.PrnInfo().Serial = C.ReadText(&ITavrinoFprnRO::Get_FPSerial);
         platform::DATE clock = 0;
-        CheckHResult(Driver()->Get_FPDateTime(&clock));
-        FPrnInfo.PrinterClock = clock;
-        CheckLastError();
+        C.CheckHResult(C.Driver()->Get_FPDateTime(&clock));
+        C.PrnInfo().PrinterClock = clock;
+        C.CheckLastError();
     });
+}
+
+void TReceiptCommands::PayTheRest(double Rest) {
+    if (Rest > 1E-12) {
+        C.Run(
+            [&](int32_t* res) { return C.Driver()->AddPayment(1, TWideText(""), Rest, 1.0, res); });
+        C.DoMessage("Amount autopaid : " + FormatFloat("0.00", Rest));
+    }
+}
+
+void TReceiptCommands::CloseReceipt() {
+    WithContext("Close reciept: ",
+                [&] { C.Run([&](int32_t* res) { return C.Driver()->EndBon(res); }); });
+}
+
+double TReceiptCommands::PrintPayment(TPaymentObject& Payment) {
+    double sum = 0;
+    WithContext("Add payment: Pay" + std::to_string(Payment.PayType) + " = " +
+                    FormatFloat("0.00", Payment.Amount) + " fail ",
+                [&] {
+                    sum = Payment.Amount == 0 ? C.ReceiptRest() : Payment.Amount;
+                    if (Payment.PayType != 1) {
+                        RemapPayType(Payment);
+                    }
+                    C.Run([&](int32_t* res) {
+                        return C.Driver()->AddPayment(Payment.PayType, TWideText(Payment.PayName),
+                                                      sum, Payment.PayCourse, res);
+                    });
+                });
+    return sum;
+}
+
+int32_t SentPayType(const TSettings& Settings, const TPaymentObject& Payment) {
+    const TPayTypePair* pair =
+        Payment.PayType == 1 ? nullptr : RemapPairOf(Settings, Payment.PayType);
+    return pair != nullptr ? pair->ToType : Payment.PayType;
+}
+
+void TReceiptCommands::RemapPayType(TPaymentObject& Payment) {
+    if (const TPayTypePair* pair = RemapPairOf(C.Config(), Payment.PayType)) {
+        Payment.PayType = pair->ToType;
+        Payment.PayName.clear();
+        C.DoMessage("[PrintPayment]Pay Type is changed. Used defined in ini file.");
+    }
 }

@@ -1,14 +1,13 @@
-// Receipt files whose answer is still to be given: failed files whose receipt is settled with
-// the printer, work files left by an interrupted run, and answers the folder refused.
+#include "FPAxUnit_Settle.h"
+
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <iterator>
 
-#include "Clock.h"
 #include "ConstUnit_Program.h"
-#include "FPAxUnit.h"
+#include "FPAxUnit_Executors.h"
 #include "FPAxUnit_Files.h"
 #include "FPAxUnit_Parser.h"
 #include "FPAxUnit_Wide.h"
@@ -30,12 +29,6 @@ const char* const kDamaged =
     "Its record is damaged or was written by an earlier version of the program";
 const char* const kCannotTell =
     "The run was interrupted; the printer cannot tell whether the file was executed.";
-// An answer the folder keeps refusing is logged again after this long.
-constexpr uint64_t kPendingLogMs = 3'600'000;
-
-std::string QuotedName(const std::string& Path) {
-    return '"' + ExtractFileName(Path) + '"';
-}
 
 // The work file of Path read as a receipt file, without logging it again. False when it cannot
 // be read or parsed whole.
@@ -110,17 +103,8 @@ int64_t KeepBookedPayments(const TSettings& Settings, const TParsedBon& Bon,
 
 }  // namespace
 
-bool TFPPrinter::BatchDue(bool NewFiles) {
-    return !UnansweredWorkFiles().empty() ||
-           (NewFiles && (FPendingAnswers.empty() || FolderTakesWrites(ReceiptFolder(Config()))));
-}
-
-bool TFPPrinter::HasUnsettledFiles() {
-    return !UnansweredWorkFiles().empty();
-}
-
-std::vector<TFPPrinter::TWorkFile> TFPPrinter::OpenWorkFiles() const {
-    const std::string folder = ReceiptFolder(Config());
+std::vector<TSettler::TWorkFile> TSettler::OpenWorkFiles() const {
+    const std::string folder = ReceiptFolder(C.Config());
     // A file left unsettled in a folder the settings no longer name is settled there, first:
     // no file was taken since it began to wait.
     std::vector<std::string> works;
@@ -136,15 +120,15 @@ std::vector<TFPPrinter::TWorkFile> TFPPrinter::OpenWorkFiles() const {
         const auto known = FUnsettled.find(work);
         const std::string path = known != FUnsettled.end()
                                      ? known->second.Path
-                                     : ChangeFileExt(work, "." + Config().FileExt);
-        if (FPendingAnswers.count(work) == 0 && !IsAnswered(path)) {
+                                     : ChangeFileExt(work, "." + C.Config().FileExt);
+        if (!FAnswers.Pending(work) && !IsAnswered(path)) {
             files.push_back({work, path, HasRepFile(path)});
         }
     }
     return files;
 }
 
-std::vector<std::string> TFPPrinter::UnansweredWorkFiles() const {
+std::vector<std::string> TSettler::UnansweredWorkFiles() const {
     std::vector<std::string> paths;
     for (const TWorkFile& file : OpenWorkFiles()) {
         if (!file.Printed) {
@@ -154,33 +138,40 @@ std::vector<std::string> TFPPrinter::UnansweredWorkFiles() const {
     return paths;
 }
 
-void TFPPrinter::RemoveAnsweredWorkFiles() {
+void TSettler::RemoveAnsweredWorkFiles() {
     for (const TWorkFile& file : OpenWorkFiles()) {
         // Answered; the run ended before it could drop the work file.
         if (file.Printed) {
-            RemoveFile(RecordFileName(file.Path));
-            RemoveFile(file.Work);
+            FAnswers.RemoveFile(RecordFileName(file.Path));
+            FAnswers.RemoveFile(file.Work);
         }
     }
 }
 
-bool TFPPrinter::SettleWorkFiles() {
+TSettled TSettler::SettleFailedFile(const std::string& Path, TResultList Lines,
+                                    std::string& ErrorText) {
+    FUnsettled[WorkFileName(Path)] = {Path, std::move(Lines), ErrorText};
+    return SettleReceipt(Path, ErrorText);
+}
+
+bool TSettler::SettleWorkFiles() {
     std::erase_if(FUnsettled, [this](const auto& entry) {
         if (PathExists(entry.first)) {
             return false;
         }
-        DoMessage("File " + QuotedName(entry.second.Path) +
-                  " no longer waits to be settled: its work file \"" + entry.first + "\" is gone");
+        C.DoMessage("File " + QuotedName(entry.second.Path) +
+                    " no longer waits to be settled: its work file \"" + entry.first +
+                    "\" is gone");
         return true;
     });
     for (const std::string& path : UnansweredWorkFiles()) {
         const std::string work = WorkFileName(path);
         if (FUnsettled.count(work) == 0) {
             TParsedBon bon;
-            const bool parsed = ParseWorkFile(path, bon, Config().SellByDepartNo);
+            const bool parsed = ParseWorkFile(path, bon, C.Config().SellByDepartNo);
             const TRecordRead read = ReadReceiptRecord(path);
             if (read.State == TRecordRead::TState::Whole && !read.Record.AnswerExt.empty()) {
-                WriteAnswer(path, read.Record.AnswerExt, read.Record.AnswerLines);
+                FAnswers.WriteAnswer(path, read.Record.AnswerExt, read.Record.AnswerLines);
                 continue;
             }
             if (read.State == TRecordRead::TState::Missing) {
@@ -190,8 +181,8 @@ bool TFPPrinter::SettleWorkFiles() {
                 std::string text = kind == TRecordKind::None      ? kCannotTell
                                    : kind == TRecordKind::ZReport ? kReportNotSent
                                                                   : kNotPrinted;
-                WriteErrorFile(path, text);
-                DoMessage("Failed process file " + QuotedName(path) + ": " + text);
+                FAnswers.WriteErrorFile(path, text);
+                C.DoMessage("Failed process file " + QuotedName(path) + ": " + text);
                 continue;
             }
             FUnsettled[work] = {path, PlannedResultLines(bon), kInterrupted, true};
@@ -203,13 +194,13 @@ bool TFPPrinter::SettleWorkFiles() {
             return false;
         }
         if (settled == TSettled::NotPrinted) {
-            DoMessage("Failed process file " + QuotedName(path) + ": " + error);
+            C.DoMessage("Failed process file " + QuotedName(path) + ": " + error);
         }
     }
     return true;
 }
 
-TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::string& ErrorText) {
+TSettled TSettler::SettleReceipt(const std::string& Path, std::string& ErrorText) {
     const std::string work = WorkFileName(Path);
     TUnsettled& file = FUnsettled[work];
     const TRecordRead read = ReadReceiptRecord(Path);
@@ -219,16 +210,16 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
     TFiscalSums sums;
     try {
         // A paid receipt that cannot be voided is closed, as at every connection.
-        Run([&](int32_t* res) { return Driver()->VoidCurrReciept(res); });
-        after = ReadLastRecieptNo();
+        C.Run([&](int32_t* res) { return C.Driver()->VoidCurrReciept(res); });
+        after = C.ReadLastRecieptNo();
         if (whole) {
             verdict = Judge(read.Record, after, !file.Recovered, sums);
         }
     } catch (const std::exception& e) {
         if (!file.Logged) {
-            DoMessage("File " + QuotedName(Path) + " waits for the printer to settle its " +
-                      (read.Record.Kind == TRecordKind::ZReport ? "report: " : "receipt: ") +
-                      e.what());
+            C.DoMessage("File " + QuotedName(Path) + " waits for the printer to settle its " +
+                        (read.Record.Kind == TRecordKind::ZReport ? "report: " : "receipt: ") +
+                        e.what());
             file.Logged = true;
         }
         return TSettled::Waiting;
@@ -243,43 +234,43 @@ TFPPrinter::TSettled TFPPrinter::SettleReceipt(const std::string& Path, std::str
         ErrorText = !verdict.Doubt.empty() ? done.Error + " " + verdict.Doubt + kDoubtEnd
                     : done.Recovered       ? interrupted
                                            : done.Error;
-        WriteErrorFile(Path, ErrorText);
+        FAnswers.WriteErrorFile(Path, ErrorText);
         return TSettled::NotPrinted;
     }
     if (read.Record.Kind == TRecordKind::ZReport) {
         // Its answer is the one a run without a fault gives.
         TParsedBon bon;
-        ParseWorkFile(Path, bon, Config().SellByDepartNo);
+        ParseWorkFile(Path, bon, C.Config().SellByDepartNo);
         const TReportObject* report = LastOf<TReportObject>(bon.CommandList);
-        DoMessage("Report " + (report != nullptr ? report->RawLine : QuotedName(Path)) +
-                  " ran, although: " + done.Error);
+        C.DoMessage("Report " + (report != nullptr ? report->RawLine : QuotedName(Path)) +
+                    " ran, although: " + done.Error);
         done.Lines = PlannedResultLines(bon);
     } else {
         std::string cash;
         if (read.Record.Kind == TRecordKind::Fiscal) {
             TParsedBon bon;
-            ParseWorkFile(Path, bon, Config().SellByDepartNo);
+            ParseWorkFile(Path, bon, C.Config().SellByDepartNo);
             const int64_t beyond =
-                KeepBookedPayments(Config(), bon, *read.Record.FiscalSums, sums, done.Lines);
+                KeepBookedPayments(C.Config(), bon, *read.Record.FiscalSums, sums, done.Lines);
             if (beyond > 0) {
                 cash = " (the rest, " + FormatFloat("0.00", static_cast<double>(beyond) / 100) +
                        ", paid in cash to close it)";
             }
         }
-        DoMessage("Reciept No: " + std::to_string(after) + " of file " + QuotedName(Path) +
-                  " was printed, although: " + done.Error + cash);
-        FPrnInfo.LastRecieptNo = after;
+        C.DoMessage("Reciept No: " + std::to_string(after) + " of file " + QuotedName(Path) +
+                    " was printed, although: " + done.Error + cash);
+        C.PrnInfo().LastRecieptNo = after;
         done.Lines.insert(done.Lines.begin(), "Reciept No: " + std::to_string(after));
     }
-    InsertDeviceHeader(done.Lines);
-    WriteAnswer(Path, ".rep", std::move(done.Lines));
+    FAnswers.InsertDeviceHeader(done.Lines);
+    FAnswers.WriteAnswer(Path, ".rep", std::move(done.Lines));
     return TSettled::Printed;
 }
 
-TVerdict TFPPrinter::Judge(const TReceiptRecord& Record, int32_t After, bool SameRun,
-                           TFiscalSums& Sums) {
-    const std::string serial = ReadText(&ITavrinoFprnRO::Get_FPSerial);
-    const std::string fiscalNo = ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
+TVerdict TSettler::Judge(const TReceiptRecord& Record, int32_t After, bool SameRun,
+                         TFiscalSums& Sums) {
+    const std::string serial = C.ReadText(&ITavrinoFprnRO::Get_FPSerial);
+    const std::string fiscalNo = C.ReadText(&ITavrinoFprnRO::Get_FPFiscalNo);
     if (serial != Record.Serial || fiscalNo != Record.FiscalNo) {
         return {false, "Its receipt was begun on another printer (FP Serial No: " + Record.Serial +
                            ", FP fiscal module No: " + Record.FiscalNo + ")"};
@@ -288,7 +279,7 @@ TVerdict TFPPrinter::Judge(const TReceiptRecord& Record, int32_t After, bool Sam
     if (Record.Kind == TRecordKind::Text) {
         return JudgeText(Record, moved);
     }
-    const TFiscalSums now = ReadFiscalSums();
+    const TFiscalSums now = C.ReadFiscalSums();
     const TFiscalSums& before = *Record.FiscalSums;
     if (Record.Kind == TRecordKind::ZReport) {
         const std::optional<bool> ran = ReportRanBySums(before, now);
@@ -305,77 +296,4 @@ TVerdict TFPPrinter::Judge(const TReceiptRecord& Record, int32_t After, bool Sam
     }
     Sums = now;
     return JudgeFiscal(before, now, moved, *Record.Amount, SameRun);
-}
-
-bool TFPPrinter::WriteAnswer(const std::string& Path, const std::string& Ext, TResultList Lines) {
-    const std::string work = WorkFileName(Path);
-    try {
-        NoteFlush(SaveResultFile(Lines, ChangeFileExt(Path, Ext)));
-    } catch (const std::exception& e) {
-        const uint64_t now = platform::CurrentClock().NowMs();
-        const auto known = FPendingAnswers.find(work);
-        const bool first = known == FPendingAnswers.end();
-        uint64_t loggedAt = first ? 0 : known->second.LoggedAtMs;
-        if (first || now - loggedAt >= kPendingLogMs) {
-            DoMessage("File " + QuotedName(Path) + (Ext == ".rep" ? " printed" : " not printed") +
-                      ", answer pending: " + e.what());
-            loggedAt = now;
-        }
-        if (first) {
-            KeepAnswer(Path, Ext, Lines, false);
-        }
-        FPendingAnswers[work] = {Path, Ext, std::move(Lines), loggedAt};
-        return false;
-    }
-    FPendingAnswers.erase(work);
-    if (Ext == ".rep") {
-        RemoveFile(RecordFileName(Path));
-        RemoveFile(work);
-    } else {
-        // The kept work file is never answered again, also once the shop takes the ".err" away.
-        KeepAnswer(Path, Ext, {}, true);
-    }
-    return true;
-}
-
-void TFPPrinter::KeepAnswer(const std::string& Path, const std::string& Ext,
-                            const TResultList& Lines, bool Answered) {
-    const TRecordRead read = ReadReceiptRecord(Path);
-    TReceiptRecord record;
-    if (read.State == TRecordRead::TState::Whole) {
-        if (!Answered && !read.Record.AnswerExt.empty()) {
-            return;
-        }
-        record = read.Record;
-    }
-    record.AnswerExt = Ext;
-    record.AnswerLines = Lines;
-    record.Answered = Answered;
-    try {
-        NoteFlush(WriteReceiptRecord(Path, record));
-    } catch (const std::exception& e) {
-        // A folder that takes no record takes no new file either, so nothing moves the printer
-        // before this answer is given or the file is settled again.
-        DoMessage("File " + QuotedName(Path) +
-                  ": its answer could not be kept in its record: " + e.what());
-    }
-}
-
-bool TFPPrinter::RemoveFile(const std::string& Path) {
-    const std::string refused = DeleteFileReason(Path);
-    if (refused.empty()) {
-        FRemoveRefused.erase(Path);
-        return true;
-    }
-    if (FRemoveRefused.insert(Path).second) {
-        DoMessage(refused);
-    }
-    return false;
-}
-
-void TFPPrinter::WritePendingAnswers() {
-    const std::map<std::string, TPendingAnswer> pending = FPendingAnswers;
-    for (const auto& entry : pending) {
-        WriteAnswer(entry.second.Path, entry.second.Ext, entry.second.Lines);
-    }
 }

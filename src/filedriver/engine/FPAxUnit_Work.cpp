@@ -378,3 +378,12 @@ void DeleteOldWorkFiles(const std::string& Folder, int Days) {
     DeleteOldFiles(Folder, std::string("*") + kRecordSuffix, Days,
                    [&](const std::string& name) { return kept.count(Folder + name) == 0; });
 }
+
+TRecordKind RecordKindOf(const TParsedBon& Bon) {
+    const TReportObject* report = LastOf<TReportObject>(Bon.CommandList);
+    if (ClosesReceipt(Bon)) {
+        return Bon.FiscalFlag ? TRecordKind::Fiscal : TRecordKind::Text;
+    }
+    return report != nullptr && report->ReportType == ReportKind::Z ? TRecordKind::ZReport
+                                                                    : TRecordKind::None;
+}

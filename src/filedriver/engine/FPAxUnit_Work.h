@@ -89,3 +89,8 @@ bool IsAnswered(const std::string& Path);
 // ago that were answered ".err", and the old records whose work file is gone; a work file still to
 // be answered stays, and so does its record.
 void DeleteOldWorkFiles(const std::string& Folder, int Days);
+
+struct TParsedBon;
+// What the record of a receipt file tells, written before its receipt or daily report begins;
+// None when it gets no record.
+TRecordKind RecordKindOf(const TParsedBon& Bon);

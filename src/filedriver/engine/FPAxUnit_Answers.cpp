@@ -1,0 +1,122 @@
+#include "FPAxUnit_Answers.h"
+
+#include "Clock.h"
+#include "ConstUnit.h"
+#include "FPAxUnit_Files.h"
+
+namespace {
+
+// An answer the folder keeps refusing is logged again after this long.
+constexpr uint64_t kPendingLogMs = 3'600'000;
+
+}  // namespace
+
+void AddResultLine(const std::string& Line, TResultList& ResultList) {
+    if (!Trim(Line).empty()) {
+        ResultList.push_back(Line);
+    }
+}
+
+std::string QuotedName(const std::string& Path) {
+    return '"' + ExtractFileName(Path) + '"';
+}
+
+bool TAnswers::WriteAnswer(const std::string& Path, const std::string& Ext, TResultList Lines) {
+    const std::string work = WorkFileName(Path);
+    try {
+        C.NoteFlush(SaveResultFile(Lines, ChangeFileExt(Path, Ext)));
+    } catch (const std::exception& e) {
+        const uint64_t now = platform::CurrentClock().NowMs();
+        const auto known = FPendingAnswers.find(work);
+        const bool first = known == FPendingAnswers.end();
+        uint64_t loggedAt = first ? 0 : known->second.LoggedAtMs;
+        if (first || now - loggedAt >= kPendingLogMs) {
+            C.DoMessage("File " + QuotedName(Path) + (Ext == ".rep" ? " printed" : " not printed") +
+                        ", answer pending: " + e.what());
+            loggedAt = now;
+        }
+        if (first) {
+            KeepAnswer(Path, Ext, Lines, false);
+        }
+        FPendingAnswers[work] = {Path, Ext, std::move(Lines), loggedAt};
+        return false;
+    }
+    FPendingAnswers.erase(work);
+    if (Ext == ".rep") {
+        RemoveFile(RecordFileName(Path));
+        RemoveFile(work);
+    } else {
+        // The kept work file is never answered again, also once the shop takes the ".err" away.
+        KeepAnswer(Path, Ext, {}, true);
+    }
+    return true;
+}
+
+void TAnswers::KeepAnswer(const std::string& Path, const std::string& Ext, const TResultList& Lines,
+                          bool Answered) {
+    const TRecordRead read = ReadReceiptRecord(Path);
+    TReceiptRecord record;
+    if (read.State == TRecordRead::TState::Whole) {
+        if (!Answered && !read.Record.AnswerExt.empty()) {
+            return;
+        }
+        record = read.Record;
+    }
+    record.AnswerExt = Ext;
+    record.AnswerLines = Lines;
+    record.Answered = Answered;
+    try {
+        C.NoteFlush(WriteReceiptRecord(Path, record));
+    } catch (const std::exception& e) {
+        // A folder that takes no record takes no new file either, so nothing moves the printer
+        // before this answer is given or the file is settled again.
+        C.DoMessage("File " + QuotedName(Path) +
+                    ": its answer could not be kept in its record: " + e.what());
+    }
+}
+
+bool TAnswers::RemoveFile(const std::string& Path) {
+    const std::string refused = DeleteFileReason(Path);
+    if (refused.empty()) {
+        FRemoveRefused.erase(Path);
+        return true;
+    }
+    if (FRemoveRefused.insert(Path).second) {
+        C.DoMessage(refused);
+    }
+    return false;
+}
+
+void TAnswers::WritePendingAnswers() {
+    const std::map<std::string, TPendingAnswer> pending = FPendingAnswers;
+    for (const auto& entry : pending) {
+        WriteAnswer(entry.second.Path, entry.second.Ext, entry.second.Lines);
+    }
+}
+
+void TAnswers::WriteErrorFile(const std::string& Path, std::string& Message) {
+    TResultList lines;
+    try {
+        lines = LoadTextLines(WorkFileName(Path));
+    } catch (const std::exception& e) {
+        // Unanswered, it would come back at every tick.
+        if (Message.find(e.what()) == std::string::npos) {
+            Message += std::string(" ") + e.what();
+        }
+    }
+    if (C.Config().ErrTextInErrFile) {
+        lines.emplace_back();
+        lines.push_back("[ERROR]" + Message);
+    }
+    InsertDeviceHeader(lines);
+    WriteAnswer(Path, ".err", std::move(lines));
+}
+
+void TAnswers::InsertDeviceHeader(TResultList& ResultList) {
+    if (C.PrnInfo().FiscalNo.empty() || !C.HasDriver()) {
+        return;
+    }
+    ResultList.insert(ResultList.begin(),
+                      {"FP model name: " + C.PrnInfo().Model, "FP Serial No: " + C.PrnInfo().Serial,
+                       "FP fiscal module No: " + C.PrnInfo().FiscalNo, "----"});
+}

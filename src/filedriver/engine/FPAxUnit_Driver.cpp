@@ -1,0 +1,165 @@
+#include "FPAxUnit_Driver.h"
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+
+#include "ErrorInfo.h"
+#include "FPAxUnit_Verdict.h"
+#include "FPAxUnit_Wide.h"
+
+using platform::BSTR;
+using platform::HRESULT;
+
+namespace {
+
+// The driver's codes of the link and the packet; from the second on, of the printer's answer.
+constexpr int32_t kFirstLinkError = 101;
+constexpr int32_t kFirstAnswerError = 200;
+
+}  // namespace
+
+std::string FailureText(HRESULT Result) {
+    std::string text = platform::TakeErrorDescription();
+    if (text.empty()) {
+        char code[16];
+        std::snprintf(code, sizeof code, "%08" PRIX32, static_cast<uint32_t>(Result));
+        text = "OLE error " + std::string(code);
+    }
+    return text;
+}
+
+void WithContext(const std::string& Context, const std::function<void()>& Body) {
+    try {
+        Body();
+    } catch (const std::exception& e) {
+        throw EAbort(Context + e.what());
+    }
+}
+
+TDriverCalls::TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver) : FDriver(std::move(Driver)) {}
+
+void TDriverCalls::DoMessage(const std::string& Text) {
+    if (FOnMessage) {
+        FOnMessage(Text);
+    }
+}
+
+void TDriverCalls::NoteFlush(const std::string& Warning) {
+    if (!Warning.empty()) {
+        DoMessage(Warning);
+    }
+}
+
+void TDriverCalls::CheckInitialized() {
+    if (!FDriver) {
+        throw EAbort("Printer not initialized.");
+    }
+}
+
+ITavrinoFprnRO* TDriverCalls::Driver() {
+    CheckInitialized();
+    return FDriver.Get();
+}
+
+void TDriverCalls::CheckHResult(HRESULT Result) {
+    if (platform::FAILED(Result)) {
+        throw EAbort(FailureText(Result));
+    }
+}
+
+void TDriverCalls::CheckLastError() {
+    int32_t code = 0;
+    CheckHResult(Driver()->Get_LastErrorCode(&code));
+    if (code != 0) {
+        throw EAbort(LastErrorMsg());
+    }
+}
+
+std::string TDriverCalls::LastErrorMsg() {
+    return ReadText(&ITavrinoFprnRO::Get_LastErrorMsg);
+}
+
+int32_t TDriverCalls::LastErrorCode() {
+    int32_t code = 0;
+    return platform::SUCCEEDED(Driver()->Get_LastErrorCode(&code)) ? code : 0;
+}
+
+std::string TDriverCalls::ReadText(HRESULT (ITavrinoFprnRO::*Getter)(BSTR*)) {
+    BSTR value = nullptr;
+    const HRESULT result = (Driver()->*Getter)(&value);
+    std::string text = TakeText(value);
+    CheckHResult(result);
+    return text;
+}
+
+int32_t TDriverCalls::ReadLastRecieptNo() {
+    int32_t number = 0;
+    WithContext("Failed to read reciept number: ", [&] {
+        CheckHResult(Driver()->Get_LastRecieptNo(&number));
+        CheckLastError();
+    });
+    return number;
+}
+
+TFiscalSums TDriverCalls::ReadFiscalSums() {
+    using TGetter = HRESULT (IXReportData::*)(double*);
+    static const TGetter kGetters[] = {
+        &IXReportData::Get_Total,   &IXReportData::Get_TotPay1,  &IXReportData::Get_TotPay2,
+        &IXReportData::Get_TotPay3, &IXReportData::Get_TotPay4,  &IXReportData::Get_TotPay5,
+        &IXReportData::Get_TotPay6, &IXReportData::Get_TotPay7,  &IXReportData::Get_TotPay8,
+        &IXReportData::Get_TotPay9, &IXReportData::Get_TotPay10, &IXReportData::Get_TotPay11};
+    TFiscalSums sums;
+    WithContext("Failed to read the day's fiscal sums: ", [&] {
+        platform::ComPtr<IXReportData> data;
+        CheckHResult(Driver()->GetXReportData(data.Receive()));
+        CheckLastError();
+        if (!data) {
+            throw EAbort("No X report data.");
+        }
+        for (const TGetter getter : kGetters) {
+            double value = 0;
+            CheckHResult((data.Get()->*getter)(&value));
+            sums.push_back(std::llround(value * 100));
+        }
+    });
+    return sums;
+}
+
+std::optional<TFiscalSums> TDriverCalls::TryReadFiscalSums() {
+    try {
+        return ReadFiscalSums();
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::pair<double, double> TDriverCalls::ReceiptAmounts() {
+    platform::ComPtr<IRecieptData> data;
+    CheckHResult(Driver()->GetRecieptStatus(data.Receive()));
+    CheckLastError();
+    if (!data) {
+        throw EAbort("No reciept data.");
+    }
+    double total = 0;
+    double payed = 0;
+    CheckHResult(data->Get_TotalAmnt(&total));
+    CheckHResult(data->Get_TotalPayed(&payed));
+    return {total, payed};
+}
+
+double TDriverCalls::ReceiptRest() {
+    const auto [total, payed] = ReceiptAmounts();
+    return total - payed;
+}
+
+bool TDriverCalls::NeverTaken() {
+    const int32_t code = LastErrorCode();
+    return code != 0 && NoFrameTaken(code, LastErrorMsg());
+}
+
+bool TDriverCalls::LinkFault() {
+    const int32_t code = LastErrorCode();
+    return code >= kFirstLinkError && code < kFirstAnswerError &&
+           !NoFrameTaken(code, LastErrorMsg());
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "AbortError.h"
+#include "ComPtr.h"
+#include "ConstUnit_Program.h"
+#include "FPAxUnit_Work.h"
+#include "Kalvora_TLB.h"
+#include "PrinterAccess.h"
+
+// The engine's one way to the driver object, and what its units share with it: the settings
+// in force, the log and what was last learned about the printer. Failures are EAbort with the
+// driver's LastErrorMsg.
+class TDriverCalls {
+public:
+    using TMessageEvent = TPrinterAccess::TMessageEvent;
+
+    // nullptr: every call reports "Printer not initialized.".
+    explicit TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver);
+
+    void SetOnMessage(TMessageEvent OnMessage) { FOnMessage = std::move(OnMessage); }
+    void DoMessage(const std::string& Text);
+    // Logs a folder's refusal of the flush to the disk; the durable writes give each one once.
+    void NoteFlush(const std::string& Warning);
+
+    // The copy handed over, or, used on one thread alone, the process-wide settings.
+    const TSettings& Config() const { return FSettings ? *FSettings : Settings(); }
+    void UseSettings(const TSettings& Copy) { FSettings = Copy; }
+    TPrnInfo& PrnInfo() { return FPrnInfo; }
+    const TPrnInfo& PrnInfo() const { return FPrnInfo; }
+    bool HasDriver() const { return static_cast<bool>(FDriver); }
+
+    ITavrinoFprnRO* Driver();
+    void CheckInitialized();
+    // A failed call at the interface: EAbort with its reason.
+    void CheckHResult(platform::HRESULT Result);
+    // Calls a member with the result Res; a Res other than 0 is EAbort with LastErrorMsg.
+    template <class Member>
+    void Run(Member&& Call) {
+        int32_t res = 500;
+        CheckHResult(Call(&res));
+        if (res != 0) {
+            throw EAbort(LastErrorMsg());
+        }
+    }
+    void CheckLastError();
+    std::string LastErrorMsg();
+    int32_t LastErrorCode();
+    // Reads a text property of the driver.
+    std::string ReadText(platform::HRESULT (ITavrinoFprnRO::*Getter)(platform::BSTR*));
+
+    int32_t ReadLastRecieptNo();
+    TFiscalSums ReadFiscalSums();
+    // None when they cannot be read.
+    std::optional<TFiscalSums> TryReadFiscalSums();
+    // TotalAmnt and TotalPayed of the open receipt.
+    std::pair<double, double> ReceiptAmounts();
+    double ReceiptRest();
+
+    // The failed call's error is one of the link, not the printer's answer: the command may
+    // have reached the printer.
+    bool LinkFault();
+    // The printer took no frame of the failed call: none was written whole, or NAK answered each.
+    bool NeverTaken();
+
+private:
+    platform::ComPtr<ITavrinoFprnRO> FDriver;
+    TMessageEvent FOnMessage;
+    TPrnInfo FPrnInfo;
+    std::optional<TSettings> FSettings;
+};
+
+// The reason a call failed at the interface itself (server gone, bad argument).
+std::string FailureText(platform::HRESULT Result);
+
+// Runs Body; a failure becomes EAbort(Context + its message).
+void WithContext(const std::string& Context, const std::function<void()>& Body);
