@@ -107,6 +107,13 @@ bool CanWriteToFolder(const std::string& Folder) {
     return exists;
 }
 
+std::string DeleteFileReason(const std::string& Path) {
+    if (::unlink(Path.c_str()) == 0 || errno == ENOENT) {
+        return {};
+    }
+    return CannotDeleteText(Path, errno);
+}
+
 int DeleteOldFiles(const std::string& Folder, const std::string& Mask, int Days,
                    const std::function<bool(const std::string& Name)>& MayDelete,
                    const std::function<void(const std::string& Reason)>& Failed) {
@@ -124,7 +131,7 @@ int DeleteOldFiles(const std::string& Folder, const std::string& Mask, int Days,
         }
         if (::unlink((Folder + name).c_str()) == 0) {
             ++count;
-        } else if (errno != ENOENT && Failed) {
+        } else if (errno != ENOENT) {
             Failed(CannotDeleteText(Folder + name, errno));
         }
     });
@@ -135,5 +142,8 @@ void DeleteTempLeftovers(const std::string& Folder,
                          const std::function<void(const std::string& Reason)>& Failed) {
     for (const platform::TFileError& left : platform::RemoveTempLeftovers(Folder)) {
         Failed(CannotDeleteText(left.Path, left.Error));
+    }
+    if (const std::string reason = DeleteFileReason(Folder + kResultTempName); !reason.empty()) {
+        Failed(reason);
     }
 }

@@ -104,7 +104,7 @@ void TMainForm::FormActivate() {
     const auto logFailure = [this](const std::string& Reason) { Log(Reason, true); };
     DeleteTempLeftovers(s.BonFolder, logFailure);
     DeleteTempLeftovers(s.AppFolder, logFailure);
-    DeleteOldWorkFiles(s.BonFolder, 20);
+    DeleteOldWorkFiles(s.BonFolder, 20, logFailure);
     DeleteOldFiles(s.BonFolder, "*.rep", 20, {}, logFailure);
 
     FFirstActivate = false;

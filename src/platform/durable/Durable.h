@@ -20,13 +20,14 @@ struct TFileMode {
 };
 
 // How a write of a whole file went. Failed names the step that failed, with its errno in Error;
-// the target is then as it was and no temporary file is left.
+// up to Rename the target is then as it was and no temporary file is left. Flush: the file is in
+// place, but the disk failed to take its folder (an I/O error), so a power cut may still lose it.
 struct TDurableWrite {
-    enum TStep { Done, Create, Write, Rename };
+    enum TStep { Done, Create, Write, Rename, Flush };
     TStep Failed = Done;
     int Error = 0;
-    // Set when the folder refused to be flushed (shared and network folders do): the file is in
-    // place, only not yet known to be on the disk.
+    // Set when the folder refused to be flushed at all (shared and network folders do): the file
+    // is in place, and no flush there will ever tell more.
     int FolderError = 0;
     // The temporary file that was written.
     std::string Temp;
@@ -41,6 +42,10 @@ TDurableWrite WriteNewFile(const std::string& Path, std::string_view Bytes, TFil
 // this write's own when Temp is empty), flushes that, renames it to Target and flushes the folder.
 TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes,
                                const std::string& Temp = {}, TFileMode Mode = {});
+
+// Flushes the entries of Folder (a rename, a new file) to the disk: Done, with FolderError when
+// the folder refused it, or Flush.
+TDurableWrite FlushFolder(const std::string& Folder);
 
 // A file that could not be removed, with the errno of the attempt.
 struct TFileError {

@@ -113,27 +113,53 @@ TDurableWrite WriteBeside(const std::string& Target, std::string_view Bytes, TFi
     return Fill(fd, name, Bytes, Mode);
 }
 
-// Flushes the entries of Folder (a rename, a new file) to the disk; FolderError tells why not.
-void FlushFolder(const std::string& Folder, TDurableWrite& Result) {
+}  // namespace
+
+TDurableWrite FlushFolder(const std::string& Folder) {
+    TDurableWrite result;
     const int dir =
         ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        Result.FolderError = errno;
-        return;
+        result.FolderError = errno;
+        return result;
     }
     const int error = ::fsync(dir) == 0 ? 0 : errno;
     ::close(dir);
-    Result.FolderError = error;
+    switch (error) {
+        case 0:
+            break;
+        // Shared and network folders take no flush; an I/O error is a write that failed.
+        case EINVAL:
+        case EROFS:
+        case EBADF:
+        case ENOTSUP:
+            result.FolderError = error;
+            break;
+        default:
+            result.Failed = TDurableWrite::Flush;
+            result.Error = error;
+    }
+    return result;
+}
+
+namespace {
+
+// The write so far, then the flush of Path's folder.
+TDurableWrite ThenFlushFolder(TDurableWrite Result, const std::string& Path) {
+    if (Result.Failed != TDurableWrite::Done) {
+        return Result;
+    }
+    const TDurableWrite flushed = FlushFolder(FolderOf(Path));
+    Result.Failed = flushed.Failed;
+    Result.Error = flushed.Error;
+    Result.FolderError = flushed.FolderError;
+    return Result;
 }
 
 }  // namespace
 
 TDurableWrite WriteNewFile(const std::string& Path, std::string_view Bytes, TFileMode Mode) {
-    TDurableWrite result = Fill(OpenNew(Path, Mode), Path, Bytes, Mode);
-    if (result.Failed == TDurableWrite::Done) {
-        FlushFolder(FolderOf(Path), result);
-    }
-    return result;
+    return ThenFlushFolder(Fill(OpenNew(Path, Mode), Path, Bytes, Mode), Path);
 }
 
 TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes,
@@ -154,8 +180,7 @@ TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes
         return result;
     }
     // The rename itself lives in the folder.
-    FlushFolder(FolderOf(Target), result);
-    return result;
+    return ThenFlushFolder(std::move(result), Target);
 }
 
 std::vector<TFileError> RemoveTempLeftovers(const std::string& Folder) {

@@ -69,6 +69,8 @@ void ReplaceFile(const std::string& path, const std::string& text) {
             FailOn("Cannot write registry file", result.Temp, result.Error);
         case TDurableWrite::Rename:
             FailOn("Cannot replace registry file", path, result.Error);
+        case TDurableWrite::Flush:
+            FailOn("Cannot flush the folder of registry file", path, result.Error);
     }
 }
 
