@@ -1,3 +1,5 @@
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 #include <QSignalSpy>
 #include <QTest>
@@ -192,6 +194,38 @@ TEST_F(FileLoopTest, FirstTickTakesFilesOldestFirstAndWritesTheDeviceFile) {
     EXPECT_EQ(Form().lblLastTaskName->text(), "Обработка на файл");
     EXPECT_EQ(Form().lblModelName->text(), "FP-55");
     EXPECT_FALSE(Form().Busy());
+}
+
+// What a crash left of the program's own temporary files goes at start; a shop's file of a like
+// name, and one a running program still writes, stay.
+TEST_F(FileLoopTest, StartRemovesTheTemporaryFilesACrashLeft) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(::getpid());
+    Form();
+    const struct {
+        std::string Path;
+        bool Stays;
+    } rows[] = {
+        {BonFolder() + "tmp.$$$.", false},
+        {BonFolder() + "FPInfo.txt." + ended + ".4.tmp.", false},
+        {BonFolder() + "a.$$$.rec.." + ended + ".9.tmp.", false},
+        {BonFolder() + "a.$$$.rec.." + running + ".9.tmp.", true},
+        {BonFolder() + "tmp.$$$", true},
+        {BonFolder() + "shop." + ended + ".1.tmp", true},
+        {Path("Ostrelin.ini." + ended + ".2.tmp."), false},
+    };
+    for (const auto& row : rows) {
+        Put(row.Path, "left");
+    }
+    Started();
+    for (const auto& row : rows) {
+        EXPECT_EQ(std::filesystem::exists(row.Path), row.Stays) << row.Path;
+    }
 }
 
 TEST_F(FileLoopTest, WorkFilesWaitingForThePrinterAreSettledAlsoWhilePaused) {
