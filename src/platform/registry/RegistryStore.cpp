@@ -64,9 +64,9 @@ void ReplaceFile(const std::string& path, const std::string& text) {
         case TDurableWrite::Done:
             return;
         case TDurableWrite::Create:
-            FailOn("Cannot create registry file", result.Temp, result.Error);
+            FailOn("Cannot create registry file", path, result.Error);
         case TDurableWrite::Write:
-            FailOn("Cannot write registry file", result.Temp, result.Error);
+            FailOn("Cannot write registry file", path, result.Error);
         case TDurableWrite::Rename:
             FailOn("Cannot replace registry file", path, result.Error);
         case TDurableWrite::Flush:
