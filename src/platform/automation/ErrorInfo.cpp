@@ -10,7 +10,7 @@ namespace platform {
 namespace {
 thread_local std::string t_description;
 
-// Severity "failure", the customer bit and facility 0xFFF: no code of the system's own has it.
+// Severity "failure" with the customer bit set: no code of the system's own has it.
 constexpr uint32_t kErrnoFacility = 0xAFFF0000;
 constexpr uint32_t kFacilityMask = 0xFFFF0000;
 }  // namespace
