@@ -84,6 +84,8 @@ struct Emulator::Impl {
     std::optional<Trigger> signalAfterAnswer;
     // A process stopped by a trigger: its requests wait until it runs again.
     std::optional<int> heldFor;
+    // After a drop: until then requests are logged but never answered, and TCP takes no peer.
+    std::optional<TimePoint> deafUntil;
 
     ~Impl() {
         if (wakeFd >= 0) {
@@ -121,6 +123,7 @@ struct Emulator::Impl {
     void Flush();
     void DropPeer(bool reset);
     void ResetConversation();
+    void ClearLine();
 };
 
 void Emulator::Impl::Run() {
@@ -193,6 +196,9 @@ void Emulator::Impl::ReadRequests() {
     parser.Feed(buffer, static_cast<size_t>(got), requests);
     for (Request& request : requests) {
         Record(request);
+        if (deafUntil) {
+            continue;
+        }
         // A request ends an endless answer; the printer has moved on.
         if (!plan.empty() && plan.front().kind == Action::Kind::Endless) {
             plan.clear();
@@ -309,6 +315,13 @@ void Emulator::Impl::DiscardInput() {
 }
 
 std::optional<TimePoint> Emulator::Impl::Advance(TimePoint now) {
+    if (deafUntil) {
+        if (now < *deafUntil) {
+            return deafUntil;
+        }
+        deafUntil.reset();
+        link->SetListening(true);
+    }
     while (true) {
         if (plan.empty()) {
             if (signalAfterAnswer && out.empty()) {
@@ -369,6 +382,15 @@ std::optional<TimePoint> Emulator::Impl::Advance(TimePoint now) {
                 }
                 DropPeer(action.kind == Action::Kind::Reset);
                 return std::nullopt;
+            case Action::Kind::Drop:
+                // The printer itself keeps its last answer: a retry that gets through later
+                // with the same SEQ is not executed again.
+                // Refusing first, so that no client reconnects in between.
+                deafUntil = now + milliseconds(action.ms);
+                link->SetListening(false);
+                link->DropPeer(false);
+                ClearLine();
+                return deafUntil;
         }
         plan.pop_front();
         actionStarted = false;
@@ -396,12 +418,16 @@ void Emulator::Impl::DropPeer(bool reset) {
     ResetConversation();
 }
 
-// A new connection starts from a clean line; the printer's state stays.
-void Emulator::Impl::ResetConversation() {
+void Emulator::Impl::ClearLine() {
     parser.Reset();
     pending.clear();
     plan.clear();
     out.clear();
+}
+
+// A new connection starts from a clean line; the printer's state stays.
+void Emulator::Impl::ResetConversation() {
+    ClearLine();
     std::lock_guard lock(stateMutex);
     lastExecuted.reset();
 }

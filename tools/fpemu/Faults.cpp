@@ -37,6 +37,7 @@ constexpr NamedFault kNames[] = {
     {Fault::Close, "close"},
     {Fault::CloseMidAnswer, "close-mid-answer"},
     {Fault::Reset, "reset"},
+    {Fault::RunThenDrop, "run-drop"},
 };
 
 // Roughly what a 115200 baud line carries: an endless answer must not flood a socket buffer.
@@ -71,9 +72,11 @@ Step ParseStep(std::string_view text) {
     }
     Step step = Step::Of(named->fault, times);
     const size_t arguments = parts.size() - 1;
-    // A delay and a SYN period have no sensible default; every other fault may stand alone.
-    bool fits = arguments == 0 && named->fault != Fault::Delay && named->fault != Fault::Syn;
-    if (named->fault == Fault::Delay && arguments == 1) {
+    // A delay, a SYN period and a drop have no sensible default; every other fault may stand
+    // alone.
+    const bool timed = named->fault == Fault::Delay || named->fault == Fault::RunThenDrop;
+    bool fits = arguments == 0 && !timed && named->fault != Fault::Syn;
+    if (timed && arguments == 1) {
         step.delayMs = ParseNumber(parts[1], text);
         fits = true;
     } else if (named->fault == Fault::Syn && (arguments == 2 || arguments == 3)) {
@@ -103,6 +106,12 @@ Step Step::Of(Fault fault, int times) {
 
 Step Step::Delay(int ms, int times) {
     Step step = Of(Fault::Delay, times);
+    step.delayMs = ms;
+    return step;
+}
+
+Step Step::RunThenDrop(int ms, int times) {
+    Step step = Of(Fault::RunThenDrop, times);
     step.delayMs = ms;
     return step;
 }
@@ -220,6 +229,8 @@ std::vector<Action> PlanAnswer(const Step& step, ReplyFrame frame) {
         }
         case Fault::Reset:
             return {Action{Action::Kind::Reset, {}, 0, 0}};
+        case Fault::RunThenDrop:
+            return {Action{Action::Kind::Drop, {}, step.delayMs, 0}};
     }
     return {write(frame.Encode())};
 }

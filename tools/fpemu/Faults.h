@@ -33,6 +33,8 @@ enum class Fault {
     Close,            // TCP: close the connection without answering
     CloseMidAnswer,   // TCP: send half the answer, then close
     Reset,            // TCP: reset the connection (SO_LINGER 0) without answering
+    RunThenDrop,      // executed, the answer lost: TCP closes and refuses connections for
+                      // `delayMs` (a network module that resets), a pty stays deaf for as long
 };
 
 struct Step {
@@ -46,6 +48,7 @@ struct Step {
 
     static Step Of(Fault fault, int times = 1);
     static Step Delay(int ms, int times = 1);
+    static Step RunThenDrop(int ms, int times = 1);
     static Step Syn(int everyMs, int forMs, bool thenAnswer, int times = 1);
 };
 
@@ -57,15 +60,15 @@ bool IsTcpOnly(Fault fault);
 bool ExecutesCommand(Fault fault);
 
 // Steps separated by ",": NAME, NAME*TIMES, "delay:MS", "syn:EVERY:FOR[:answer|silence]",
-// "junk:TEXT". Throws std::invalid_argument with the offending step.
+// "junk:TEXT", "run-drop:MS". Throws std::invalid_argument with the offending step.
 std::vector<Step> ParseScript(std::string_view text);
 
 // One thing the link does while answering.
 struct Action {
-    enum class Kind { Write, Wait, Syn, Endless, Close, Reset };
+    enum class Kind { Write, Wait, Syn, Endless, Close, Reset, Drop };
     Kind kind = Kind::Write;
     Bytes bytes;      // Write: what to send; Endless: one chunk of the stream
-    int ms = 0;       // Wait: how long; Syn: for how long
+    int ms = 0;       // Wait and Drop: how long; Syn: for how long
     int everyMs = 0;  // Syn: interval; Endless: interval between chunks
 };
 

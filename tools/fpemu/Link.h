@@ -26,6 +26,8 @@ public:
     virtual bool Accept() { return false; }
     // Ends the connection with the peer; `reset` sends a TCP reset instead of a close.
     virtual void DropPeer(bool /*reset*/) {}
+    // Off: new peers are refused, as by a host whose network module restarts; on: taken again.
+    virtual void SetListening(bool /*on*/) {}
     // Like write(2), but never raises SIGPIPE.
     virtual ssize_t Write(const uint8_t* data, size_t size) = 0;
     virtual bool IsTcp() const = 0;
@@ -40,12 +42,15 @@ public:
     int AcceptFd() const override { return peer_ < 0 ? listener_ : -1; }
     bool Accept() override;
     void DropPeer(bool reset) override;
+    void SetListening(bool on) override;
     ssize_t Write(const uint8_t* data, size_t size) override;
     bool IsTcp() const override { return true; }
     const std::string& Host() const { return host_; }
     uint16_t Port() const { return port_; }
 
 private:
+    void Listen(const std::string& host, uint16_t port);
+
     int listener_ = -1;
     int peer_ = -1;
     std::string host_;

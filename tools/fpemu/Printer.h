@@ -78,6 +78,10 @@ enum class FaultReports { Refuse, Run };
 // Whether an invoice closes (0x38) without its client block (0x39): some printers refuse it.
 enum class InvoiceClose { NeedsClientData, Any };
 
+// Whether an open fiscal receipt is voided (0x3C) when asked: some printers refuse once it has
+// items (and so discounts), and it can then only be paid and closed.
+enum class VoidReceipt { Accept, Refuse };
+
 struct ZRecord {
     int64_t number = 0;
     int64_t date = 0;  // days since 1970-01-01 on the printer's clock
@@ -113,6 +117,7 @@ struct PrinterState {
     LastDocument lastDocument = LastDocument::Closed;
     FaultReports faultReports = FaultReports::Refuse;
     InvoiceClose invoiceClose = InvoiceClose::NeedsClientData;
+    VoidReceipt voidReceipt = VoidReceipt::Accept;
     int64_t zReportNo = 0;  // last Z report
 
     // Since the last Z report.
@@ -177,6 +182,9 @@ private:
     void RequireFiscalMemory() const;
     void RequireNoReceipt() const;
     void RequireFiscal() const;
+    // Whether the open fiscal receipt may be voided: not once it is being paid, nor once it has
+    // items on a printer that refuses.
+    bool CanVoid() const;
     int64_t ClockSeconds() const;
     char TaxLetter(const std::string& field) const;
 

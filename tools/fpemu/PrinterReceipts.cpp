@@ -443,8 +443,8 @@ std::string Printer::ClientData(const std::string& data) {
 std::string Printer::CancelFiscal(const std::string& data) {
     RequireNoData(data);
     RequireFiscal();
-    if (!state_.receipt.tenders.empty()) {
-        NotAllowed();  // a receipt that is being paid can only be closed
+    if (!CanVoid()) {
+        NotAllowed();
     }
     RequirePaper();
     Print("FISCAL RECEIPT CANCELLED");
@@ -453,6 +453,11 @@ std::string Printer::CancelFiscal(const std::string& data) {
     }
     state_.receipt = Receipt{};
     return {};
+}
+
+bool Printer::CanVoid() const {
+    return state_.receipt.tenders.empty() &&
+           (state_.voidReceipt == VoidReceipt::Accept || state_.receipt.items == 0);
 }
 
 // Open, items, amount, tender of the fiscal receipt.
@@ -473,7 +478,7 @@ std::string Printer::ReceiptInfo(const std::string& data) {
     RequireNoData(data);
     const Receipt& receipt = state_.receipt;
     const bool open = receipt.kind == Receipt::Kind::Fiscal;
-    std::string answer = open && receipt.tenders.empty() ? "1" : "0";
+    std::string answer = open && CanVoid() ? "1" : "0";
     for (int64_t sum : receipt.groups) {
         answer += ',' + std::to_string(open ? sum : 0);
     }

@@ -10,6 +10,10 @@
 namespace fpemu {
 
 TcpLink::TcpLink(const std::string& host, uint16_t port) {
+    Listen(host, port);
+}
+
+void TcpLink::Listen(const std::string& host, uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -46,7 +50,17 @@ TcpLink::TcpLink(const std::string& host, uint16_t port) {
 
 TcpLink::~TcpLink() {
     DropPeer(false);
-    close(listener_);
+    SetListening(false);
+}
+
+// The same address and port again, so a client reconnects where it connected before.
+void TcpLink::SetListening(bool on) {
+    if (on && listener_ < 0) {
+        Listen(host_, port_);
+    } else if (!on && listener_ >= 0) {
+        close(listener_);
+        listener_ = -1;
+    }
 }
 
 bool TcpLink::Accept() {

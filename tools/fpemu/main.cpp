@@ -2,7 +2,7 @@
 //
 //   fpemu --tcp [HOST:]PORT | --pty COMn  [--log FILE] [--script STEPS] [--at TRIGGER]...
 //         [--last-doc closed|any] [--fault-reports refuse|run] [--serial TEXT]
-//         [--fiscal-no TEXT] [--invoice-close client|any]
+//         [--fiscal-no TEXT] [--invoice-close client|any] [--void-receipt accept|refuse]
 //
 // Prints "TCP HOST:PORT" or the KALVORA_PORTS entry ("COM7=/dev/pts/3") once it serves, logs
 // every request frame to FILE (default: stderr) and runs until SIGINT or SIGTERM.
@@ -16,6 +16,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Emulator.h"
@@ -25,7 +26,7 @@ namespace {
 const char kUsage[] =
     "usage: fpemu --tcp [HOST:]PORT | --pty COMn [--log FILE] [--script STEPS] [--at TRIGGER]...\n"
     "             [--last-doc closed|any] [--fault-reports refuse|run] [--serial TEXT]\n"
-    "             [--fiscal-no TEXT] [--invoice-close client|any]\n"
+    "             [--fiscal-no TEXT] [--invoice-close client|any] [--void-receipt accept|refuse]\n"
     "  --tcp     serve TCP on HOST (default 127.0.0.1) and PORT (0 picks a free one)\n"
     "  --pty     serve a pseudo-terminal and print its KALVORA_PORTS entry\n"
     "  --log     append the received frames to FILE instead of stderr\n"
@@ -39,7 +40,9 @@ const char kUsage[] =
     "  --serial, --fiscal-no  the printer's serial (default EM000001) and fiscal memory\n"
     "            number (default 90000001)\n"
     "  --invoice-close  close an invoice only once its client block is printed (client,\n"
-    "            the default), or without it too (any)\n";
+    "            the default), or without it too (any)\n"
+    "  --void-receipt  void an open fiscal receipt when asked (accept, the default), or refuse\n"
+    "            once it has items, as some printers do\n";
 
 struct Options {
     std::string tcpHost = "127.0.0.1";
@@ -62,6 +65,18 @@ bool IdentityText(const std::string& text) {
     });
 }
 
+// An option of two words, each naming its value; returns an error text, empty when it is one.
+template <class T>
+std::string Choose(const std::string& option, const std::string& value,
+                   std::pair<const char*, T> first, std::pair<const char*, T> second, T& out) {
+    if (value != first.first && value != second.first) {
+        return "bad " + option + " \"" + value + "\" (expected " + first.first + " or " +
+               second.first + ")";
+    }
+    out = value == first.first ? first.second : second.second;
+    return {};
+}
+
 // Returns an error text, empty when the arguments are good.
 std::string ParseArguments(int argc, char** argv, Options& options) {
     for (int i = 1; i < argc; ++i) {
@@ -70,6 +85,7 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
             return "missing value after " + option;
         }
         const std::string value = argv[++i];
+        std::string error;
         if (option == "--tcp") {
             std::string port = value;
             if (const size_t colon = value.rfind(':'); colon != std::string::npos) {
@@ -92,23 +108,17 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
         } else if (option == "--at") {
             options.triggers.push_back(value);
         } else if (option == "--last-doc") {
-            if (value != "closed" && value != "any") {
-                return "bad --last-doc \"" + value + "\" (expected closed or any)";
-            }
-            options.printer.lastDocument =
-                value == "any" ? fpemu::LastDocument::Any : fpemu::LastDocument::Closed;
+            error = Choose(option, value, {"closed", fpemu::LastDocument::Closed},
+                           {"any", fpemu::LastDocument::Any}, options.printer.lastDocument);
         } else if (option == "--fault-reports") {
-            if (value != "refuse" && value != "run") {
-                return "bad --fault-reports \"" + value + "\" (expected refuse or run)";
-            }
-            options.printer.faultReports =
-                value == "run" ? fpemu::FaultReports::Run : fpemu::FaultReports::Refuse;
+            error = Choose(option, value, {"refuse", fpemu::FaultReports::Refuse},
+                           {"run", fpemu::FaultReports::Run}, options.printer.faultReports);
         } else if (option == "--invoice-close") {
-            if (value != "client" && value != "any") {
-                return "bad --invoice-close \"" + value + "\" (expected client or any)";
-            }
-            options.printer.invoiceClose =
-                value == "any" ? fpemu::InvoiceClose::Any : fpemu::InvoiceClose::NeedsClientData;
+            error = Choose(option, value, {"client", fpemu::InvoiceClose::NeedsClientData},
+                           {"any", fpemu::InvoiceClose::Any}, options.printer.invoiceClose);
+        } else if (option == "--void-receipt") {
+            error = Choose(option, value, {"accept", fpemu::VoidReceipt::Accept},
+                           {"refuse", fpemu::VoidReceipt::Refuse}, options.printer.voidReceipt);
         } else if (option == "--serial" || option == "--fiscal-no") {
             // The diagnostic answer separates its fields with commas.
             if (!IdentityText(value)) {
@@ -118,6 +128,9 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
             (option == "--serial" ? options.printer.serial : options.printer.fiscalNo) = value;
         } else {
             return "unknown option " + option;
+        }
+        if (!error.empty()) {
+            return error;
         }
     }
     if ((options.tcpPort >= 0) == (options.comNumber > 0)) {
@@ -179,6 +192,7 @@ int main(int argc, char** argv) {
             state.lastDocument = options.printer.lastDocument;
             state.faultReports = options.printer.faultReports;
             state.invoiceClose = options.printer.invoiceClose;
+            state.voidReceipt = options.printer.voidReceipt;
             state.serial = options.printer.serial;
             state.fiscalNo = options.printer.fiscalNo;
         });

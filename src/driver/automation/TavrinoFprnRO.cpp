@@ -37,6 +37,50 @@ void TTavrinoFprnRO::ClearError() {
     FLastErrorMsg.clear();
 }
 
+void TTavrinoFprnRO::BeginWire() {
+    if (FDevice) {
+        FDevice->FWire = {};
+    }
+}
+
+void TTavrinoFprnRO::EndWire(bool Failed) {
+    if (!FDevice) {
+        if (Failed) {
+            FWire = {};
+        }
+        return;
+    }
+    if (Failed || FDevice->FWire.Exchanges > 0) {
+        FWire = FDevice->FWire;
+    }
+    FReceiptWire = FDevice->FReceiptWire;
+}
+
+void* TTavrinoFprnRO::InProcessInterface(platform::REFIID riid) {
+    return riid == IID_IKalvoraWireFacts ? static_cast<IKalvoraWireFacts*>(&FWireFacts) : nullptr;
+}
+
+HRESULT TTavrinoFprnRO::TWireFacts::Get_FramesSent(int32_t* Value) {
+    return Slot(Value, [&] {
+        const TWireRecord& Wire = FOwner.FWire;
+        *Value = Wire.WrittenWhole == 0              ? fsNone
+                 : Wire.Refused >= Wire.WrittenWhole ? fsAllRefused
+                                                     : fsMayHaveRun;
+    });
+}
+
+HRESULT TTavrinoFprnRO::TWireFacts::Get_ClientBlocks(int32_t* Value) {
+    return Slot(Value, [&] {
+        const TReceiptWire& Receipt = FOwner.FReceiptWire;
+        *Value = (Receipt.OwnClientBlock ? cbOwn : cbNone) |
+                 (Receipt.UnknownClientBlock ? cbUnknown : cbNone);
+    });
+}
+
+HRESULT TTavrinoFprnRO::TWireFacts::Get_CashRest(int64_t* Value) {
+    return Slot(Value, [&] { *Value = FOwner.FReceiptWire.CashRest; });
+}
+
 void TTavrinoFprnRO::LogMessage(const std::string& Text, TLogKind Kind) {
     if (!Trim(FLogFile).empty()) {
         WriteLog(Text, FLogFile, Kind);
@@ -103,6 +147,7 @@ int32_t TTavrinoFprnRO::Init(int32_t ComPort, int32_t BaudRate, int32_t PortNo,
                              const std::string& LogFile, const std::string& IPAddress) {
     FLogFile = LogFile;
     ClearError();
+    BeginWire();
     try {
         LogMessage("Init. " + GetModulePath(true) + "." + GetModuleVersion() + " " +
                        "ComPort:" + std::to_string(ComPort) +
@@ -118,6 +163,10 @@ int32_t TTavrinoFprnRO::Init(int32_t ComPort, int32_t BaudRate, int32_t PortNo,
         }
         FDevice.reset();
         FDevice = NewDevice(ComPort, BaudRate, PortNo, IPAddress);
+        FDevice->FReceiptWire = FReceiptWire;
+        FDevice->OnSettleLog = [this](TBaseDevice*, const std::string& Text) {
+            LogMessage(Text, lkInfo);
+        };
         LogMessage(ComPort > 0
                        ? "Connecting to \"COM" + std::to_string(ComPort) + "/" +
                              std::to_string(BaudRate) + "\""
@@ -138,8 +187,10 @@ int32_t TTavrinoFprnRO::Init(int32_t ComPort, int32_t BaudRate, int32_t PortNo,
         LogMessage("Connected to: " + FModel + "/" + FSerial +
                        ", CharPerLine=" + std::to_string(FCharPerLine),
                    lkInfo);
+        EndWire(false);
         return ResOk;
     } catch (const std::exception& E) {
+        EndWire(true);
         // A failed Init leaves no device at all, the previous one included.
         FDevice.reset();
         HandleError(E, "Init fail");

@@ -8,6 +8,7 @@
 #include "AutoObject.h"
 #include "BaseDeviceUnitRO.h"
 #include "FileLogger.h"
+#include "KalvoraWireFacts.h"
 #include "Kalvora_TLB.h"
 
 inline constexpr int32_t ResOk = 0;
@@ -94,11 +95,29 @@ public:
     HRESULT Get_DriverVendor(BSTR* Value) override;
 
 protected:
+    void* InProcessInterface(platform::REFIID riid) override;
     // The device of a new connection; tests put a device of their own in its place.
     virtual std::unique_ptr<TBaseDeviceRO> NewDevice(int32_t ComPort, int32_t BaudRate,
                                                      int32_t PortNo, const std::string& IPAddress);
 
 private:
+    // The facts of what the driver wrote, an interface of this object for in-process callers.
+    class TWireFacts final : public IKalvoraWireFacts {
+    public:
+        explicit TWireFacts(TTavrinoFprnRO& Owner) : FOwner(Owner) {}
+        HRESULT QueryInterface(platform::REFIID riid, void** ppvObject) override {
+            return FOwner.QueryInterface(riid, ppvObject);
+        }
+        platform::ULONG AddRef() override { return FOwner.AddRef(); }
+        platform::ULONG Release() override { return FOwner.Release(); }
+        HRESULT Get_FramesSent(int32_t* Value) override;
+        HRESULT Get_ClientBlocks(int32_t* Value) override;
+        HRESULT Get_CashRest(int64_t* Value) override;
+
+    private:
+        TTavrinoFprnRO& FOwner;
+    };
+
     // The member frame (TavrinoFprnRO_Frame.h). Context is the failure context; a body that
     // composes its context after the connection check assigns it through its reference.
     template <class Body>
@@ -120,6 +139,10 @@ private:
     void ByBonType(const Steps& Table, TextPart&& text, DevicePart&& device);
 
     void ClearError();
+    // The device's record starts anew with a member; at its end the driver keeps what the member
+    // wrote when it talked to the printer or failed, and the receipt's facts always.
+    void BeginWire();
+    void EndWire(bool Failed);
     void LogMessage(const std::string& Text, TLogKind Kind);
     void CheckConnected();
     void HandleError(const std::exception& E, const std::string& Context);
@@ -153,4 +176,7 @@ private:
     double FSubTotal = 0;
     double FPaidTotal = 0;
     std::string FLastInvoiceNo = "0";
+    TWireRecord FWire;
+    TReceiptWire FReceiptWire;
+    TWireFacts FWireFacts{*this};
 };

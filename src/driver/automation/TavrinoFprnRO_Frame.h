@@ -67,11 +67,14 @@ void Put(HRESULT Result);
 template <class Body>
 bool TTavrinoFprnRO::Framed(std::string Context, Body&& body) {
     ClearError();
+    BeginWire();
     try {
         CheckConnected();
         body(Context);
+        EndWire(false);
         return true;
     } catch (const std::exception& E) {
+        EndWire(true);
         HandleError(E, Context);
         return false;
     }

@@ -131,12 +131,16 @@ std::string ClientDataText(const TClientData& Client, std::span<const TClientFie
 
 bool TBaseDevice::OpenNonFiscalReceipt(int32_t& AllReceiptNo, int32_t& FiscReceiptNo) {
     FiscReceiptNo = 0;
-    return Execute(cmdOpenNonFiscalReceipt, "", OpenNonFiscalRule, [&](TAnswer& Answer) {
-        if (Answer.Text().empty()) {
-            throw ECmdException(errNonFiscalOpen, "[2/5]");
-        }
-        ReadAllReceiptNo(Answer, AllReceiptNo);
-    });
+    return Recording(
+        [&] {
+            return Execute(cmdOpenNonFiscalReceipt, "", OpenNonFiscalRule, [&](TAnswer& Answer) {
+                if (Answer.Text().empty()) {
+                    throw ECmdException(errNonFiscalOpen, "[2/5]");
+                }
+                ReadAllReceiptNo(Answer, AllReceiptNo);
+            });
+        },
+        [this] { FReceiptWire.NewReceipt(); });
 }
 
 bool TBaseDevice::CloseNonFiscalReceipt(int32_t& AllReceiptNo) {
@@ -158,12 +162,16 @@ bool TBaseDevice::OpenFiscalReceipt(uint16_t OperNo, const std::string& OperPwd,
     if (Invoice) {
         Payload += ",I";
     }
-    return Execute(cmdOpenFiscalReceipt, Payload, OpenFiscalRule, [&](TAnswer& Answer) {
-        if (Answer.Text().empty()) {
-            throw ECmdException(errFiscalOpen, "[2/3]");
-        }
-        ReadReceiptNumbers(Answer, AllReceiptNo, FiscReceiptNo);
-    });
+    return Recording(
+        [&] {
+            return Execute(cmdOpenFiscalReceipt, Payload, OpenFiscalRule, [&](TAnswer& Answer) {
+                if (Answer.Text().empty()) {
+                    throw ECmdException(errFiscalOpen, "[2/3]");
+                }
+                ReadReceiptNumbers(Answer, AllReceiptNo, FiscReceiptNo);
+            });
+        },
+        [this] { FReceiptWire.NewReceipt(); });
 }
 
 bool TBaseDeviceRO::SellItem(const std::string& Text1, const std::string& Text2, char TaxLetter,
@@ -292,7 +300,8 @@ bool TBaseDevice::PrintClientData(TClientData Client) {
 }
 
 bool TBaseDeviceRO::PrintClientData(TClientData Client) {
-    return SendClientData(Client, true);
+    return Recording([&] { return SendClientData(Client, true); },
+                     [this] { FReceiptWire.OwnClientBlock = true; });
 }
 
 bool TBaseDevice::CancelFiscalReceipt() {
@@ -418,6 +427,7 @@ bool TBaseDevice::FPR_CancelAllRec() {
         FLastErrorMsg = "[FPR_CancelAllRecFailed]" + FLastErrorMsg;
         return false;
     };
+    FReceiptWire.CashRest = 0;
     bool IsOpen = false;
     int32_t ItemsCount = 0;
     double Amount = 0;
@@ -457,12 +467,23 @@ bool TBaseDevice::FPR_CancelAllRec() {
     char AnswerCode = 0;
     double AnswerAmount = 0;
     if (!Paid) {
-        TBaseDevice::Payment("", "", 'P', Difference, AnswerCode, AnswerAmount);
+        Recording(
+            [&] { return TBaseDevice::Payment("", "", 'P', Difference, AnswerCode, AnswerAmount); },
+            [&] {
+                FReceiptWire.CashRest = std::llround(Difference * 100);
+                SettleLog("FPR_CancelAllRec. The rest of " + FormatFloat("0.00", Difference) +
+                          " paid in cash to close the receipt");
+            });
     }
     if (Invoice) {
         TClientData Client;
         Client.CustEIK = EIKOfUnknownClient;
-        TBaseDevice::PrintClientData(Client);
+        Recording([&] { return TBaseDevice::PrintClientData(Client); },
+                  [this] {
+                      FReceiptWire.UnknownClientBlock = true;
+                      SettleLog("FPR_CancelAllRec. The client block of an unknown client (EIK " +
+                                std::string(EIKOfUnknownClient) + ") printed to close the invoice");
+                  });
     }
     if (!CloseFiscalReceipt(AllReceiptNo, FiscReceiptNo)) {
         return Failed();

@@ -200,6 +200,12 @@ void TBaseDevice::ClearInfoRecord(TClientData& R) {
 
 // ---- notifications ----
 
+void TBaseDevice::SettleLog(const std::string& Text) {
+    if (OnSettleLog) {
+        OnSettleLog(this, Text);
+    }
+}
+
 void TBaseDevice::LogCommandDuration(uint8_t Cmd) {
     if (!OnCommandLog) {
         return;
@@ -253,6 +259,7 @@ uint64_t TBaseDevice::BeginCommand() {
     StepSeq();
     FLastSentHex.clear();
     FLastRecvHex.clear();
+    ++FWire.Exchanges;
     return start;
 }
 

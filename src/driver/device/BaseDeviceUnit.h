@@ -122,6 +122,9 @@ struct TExchangeRules {
     bool StatusEndMarkCounted;      // the status part counts every byte and its 0x05 (7), or
                                     // only the status bytes (6)
     bool LengthBeforeChecksumForm;  // LEN is checked before the checksum's form
+    // The take-apart ends an answer longer than the largest frame (105 with the part's detail):
+    // a link that reads byte by byte has no other bound, one that collects first caps there.
+    bool TakeApartCapped;
 };
 
 // How one transport writes a frame and reads its answer; the device base runs the exchange.
@@ -148,6 +151,30 @@ protected:
     ~TFrameLink() = default;
 };
 
+// What the device wrote to the printer, recorded where it happened: a frame written whole, a NAK
+// read after it. Only frames of commands that change the printer's state count; the owner sets
+// the record back when it starts a call of its own.
+struct TWireRecord {
+    int32_t Exchanges = 0;     // SendCommand calls begun, queries included
+    int32_t WrittenWhole = 0;  // frames written whole
+    int32_t Refused = 0;       // of those, answered by NAK
+
+    // Whether a frame written whole since Before was not refused: the printer may have run it.
+    bool MayHaveRunSince(const TWireRecord& Before) const {
+        return WrittenWhole - Before.WrittenWhole > Refused - Before.Refused;
+    }
+};
+
+// What the device wrote for the receipt opened last (cleared when an open may have run) and in the
+// cancel routine's last run (cleared when it starts).
+struct TReceiptWire {
+    bool OwnClientBlock = false;      // the client data of the receipt's caller
+    bool UnknownClientBlock = false;  // the cancel routine's block of an unknown client
+    int64_t CashRest = 0;             // hundredths the cancel routine paid in cash
+
+    void NewReceipt() { OwnClientBlock = UnknownClientBlock = false; }
+};
+
 // The abstract fiscal-printer device: packet format, last-error state and the byte, text and
 // status routines of the command operations. A transport implements the four operations.
 class TBaseDevice {
@@ -168,6 +195,10 @@ public:
     TDeviceTextEvent OnReceiveByte;  // each received byte but SYN and NAK
     TDeviceTextEvent OnSynNak;       // each SYN or NAK of the serial exchange
     TDeviceTextEvent OnCommandLog;   // command number and duration after each SendCommand
+    TDeviceTextEvent OnSettleLog;    // a step the cancel routine took on its own
+
+    TWireRecord FWire;
+    TReceiptWire FReceiptWire;
 
     std::string FLastErrorMsg;
     int32_t FLastErrorCode = 0;
@@ -302,11 +333,24 @@ protected:
     bool SendPayment(const char* PayModes, const std::string& Text1, const std::string& Text2,
                      char PayMode, double Amount, char& AnswerCode, double& AnswerAmount);
     bool SendClientData(const TClientData& Client, bool RO);
+    // Runs Operation, then Record when a frame that Operation wrote whole may have run.
+    template <typename Op, typename Fact>
+    bool Recording(Op&& Operation, Fact&& Record) {
+        const TWireRecord Before = FWire;
+        const bool Done = Operation();
+        if (FWire.MayHaveRunSince(Before)) {
+            Record();
+        }
+        return Done;
+    }
 
     void LogCommandDuration(uint8_t Cmd);
     void DoSendFrame(const TDataBuffer& Frame);
     void DoReceiveByte(uint8_t B);
     void DoSynNak(uint8_t B);
+    // A NAK read in answer to the attempt's frame.
+    void NoteRefused();
+    void SettleLog(const std::string& Text);
 
     // Next sequence number of a request, kept within 0x20..0x7F.
     void StepSeq();
@@ -330,6 +374,8 @@ private:
     bool EndCommand(uint8_t Cmd, uint64_t Start, bool Done);
     void Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, int32_t Attempts,
                  uint64_t Start, TFrameLink& Link, const TExchangeRules& Rules);
+    // Whether the attempt's frame was written whole and counts (see TWireRecord).
+    bool FAttemptCounts = false;
     // Takes the answer apart after its 0x01; Data := the reply data.
     void ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, TFrameLink& Link,
                    const TExchangeRules& Rules);

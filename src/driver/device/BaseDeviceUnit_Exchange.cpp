@@ -78,11 +78,19 @@ void TBaseDevice::Attempt(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, i
         FLastRecvHex += '\r';
     }
     const TDataBuffer frame = BuildFrame(Cmd, Data);
+    FAttemptCounts = false;
     Link.WriteFrame(frame);
+    // The link raises unless the whole frame went out; Data is still the payload here.
+    FAttemptCounts = !IsQueryCommand(Cmd, Data);
+    FWire.WrittenWhole += FAttemptCounts ? 1 : 0;
     DoSendFrame(frame);
     Status.clear();
     Link.AwaitAnswer(Start);
     ReadFrame(Cmd, Data, Status, Link, Rules);
+}
+
+void TBaseDevice::NoteRefused() {
+    FWire.Refused += FAttemptCounts ? 1 : 0;
 }
 
 void TBaseDevice::ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status, TFrameLink& Link,
@@ -100,7 +108,7 @@ void TBaseDevice::ReadFrame(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status,
         AppendHexByte(B, FLastRecvHex);
         DoReceiveByte(B);
         // A device that never stops sending must not keep the caller here for ever.
-        if (++taken > kMaxReplyFrameBytes) {
+        if (++taken > kMaxReplyFrameBytes && Rules.TakeApartCapped) {
             throw ECmdException(errPacketData, Part.Detail);
         }
     };

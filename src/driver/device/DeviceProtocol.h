@@ -4,6 +4,7 @@
 // the status bits the operations test.
 
 #include <cstdint>
+#include <span>
 
 // ---- Control bytes ----
 
@@ -55,6 +56,41 @@ constexpr uint8_t cmdPrintReceiptCopy = 0x6D;
 constexpr uint8_t cmdGetDailyTaxTotals = 0x6E;
 constexpr uint8_t cmdGetLastReceiptNo = 0x71;
 constexpr uint8_t cmdGetDeviceInfo = 0x80;
+
+// Whether a request only reads: its frame changes nothing on the printer, whatever became of it.
+// The commands that both read and set read when their payload is that of a read.
+inline bool IsQueryCommand(uint8_t Cmd, std::span<const uint8_t> Payload) {
+    const auto has = [&](uint8_t B) {
+        for (const uint8_t P : Payload) {
+            if (P == B) {
+                return true;
+            }
+        }
+        return false;
+    };
+    switch (Cmd) {
+        case cmdGetDateTime:
+        case cmdGetDailySums:
+        case cmdGetStatus:
+        case cmdGetReceiptState:
+        case cmdGetDepartmentInfo:
+        case cmdGetDiagnosticInfo:
+        case cmdGetReceiptInfo:
+        case cmdGetDailyTaxTotals:
+        case cmdGetLastReceiptNo:
+        case cmdGetDeviceInfo:
+            return true;
+        case cmdHeaderLine:  // "I" and the line number
+            return !Payload.empty() && Payload[0] == 'I';
+        case cmdInvoiceRange:  // a range to set holds its start and end
+        case cmdDepartment:    // a department to set holds its tax group and name
+            return !has(',');
+        case cmdMultiFunction:  // "I" the article info, "R" a PLU
+            return !Payload.empty() && (Payload[0] == 'I' || Payload[0] == 'R');
+        default:
+            return false;
+    }
+}
 
 // ---- Report types of the report command ----
 

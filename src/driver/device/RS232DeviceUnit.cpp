@@ -15,7 +15,6 @@ constexpr uint64_t kSynLimitSec = 20;     // since the command start
 constexpr uint64_t kRetryWindowMs = 20000;
 constexpr uint32_t kDrainPauseMs = 50;
 constexpr uint32_t kReadPauseMs = 10;
-constexpr uint32_t kReadErrorPauseMs = 100;
 
 // The printer's line: no handshake, DTR and RTS off, and reads that give up on a silent line
 // after 50 ms between bytes or 50 + 50 ms per byte.
@@ -52,6 +51,7 @@ const TExchangeRules kRules = {
     .MinBytesAfterData = 0,
     .StatusEndMarkCounted = true,
     .LengthBeforeChecksumForm = true,
+    .TakeApartCapped = true,
 };
 
 }  // namespace
@@ -114,15 +114,18 @@ bool TRS32Device::ReadByteTimeout(uint8_t& B, uint32_t Limit, uint64_t Deadline)
     const uint64_t start = clock.NowMs();
     const uint64_t end = std::min(start + Limit, Deadline);
     do {
+        int32_t got = 0;
         try {
-            if (FComPort->Read(&B, 1) == 1) {
-                return true;
-            }
-            clock.SleepMs(kReadPauseMs);
-        } catch (const std::exception&) {
-            // A port error reads as silence; the caller's limits decide what it means.
-            clock.SleepMs(kReadErrorPauseMs);
+            got = FComPort->Read(&B, 1);
+        } catch (const std::exception& e) {
+            // The line itself failed (an adapter pulled out): no wait would tell more, and a
+            // silent printer is not what it is.
+            throw ECmdException(errLinkNotActive, e.what());
         }
+        if (got == 1) {
+            return true;
+        }
+        clock.SleepMs(kReadPauseMs);
     } while (clock.NowMs() < end);
     return false;
 }
@@ -158,6 +161,7 @@ void TRS32Device::AwaitAnswer(uint64_t Start) {
     FAnswerDeadline = Start + kRetryWindowMs;
     AppendHexByte(b, FLastRecvHex);
     if (b == kNak) {
+        NoteRefused();
         DoSynNak(b);
         throw ECmdException(errNak, "<NAK>");
     }
@@ -190,7 +194,11 @@ void TRS32Device::WriteFrame(const TDataBuffer& Frame) {
 
 void TRS32Device::DrainAnswer(uint64_t Start) {
     uint8_t b = 0;
-    while (ReadByteTimeout(b, kDrainLimitMs) && ElapsedMs(Start) <= kDrainWindowMs) {
+    try {
+        while (ReadByteTimeout(b, kDrainLimitMs) && ElapsedMs(Start) <= kDrainWindowMs) {
+        }
+    } catch (const ECmdException&) {
+        // Nothing is left to drain from a failed line; the next attempt meets its failure.
     }
     platform::CurrentClock().SleepMs(kDrainPauseMs);
 }

@@ -37,7 +37,7 @@ private:
     void DrainAnswer(uint64_t Start) override;
     bool RetryAfterFailure(const std::exception& E, int32_t& Attempts) override;
     // True with a byte read within Limit ms and by Deadline, though one read is always made;
-    // port errors count as silence.
+    // a failed port read raises 101 with the port's reason.
     bool ReadByteTimeout(uint8_t& B, uint32_t Limit, uint64_t Deadline = UINT64_MAX);
 
     std::unique_ptr<TComPort> FComPort;

@@ -42,8 +42,8 @@ const TExchangeRules kRules = {
     .MinBytesAfterData = 6,
     .StatusEndMarkCounted = false,
     .LengthBeforeChecksumForm = false,
+    .TakeApartCapped = false,  // the collection caps the answer, SYN bytes aside
 };
-
 
 }  // namespace
 
@@ -104,7 +104,12 @@ bool TTCPDevice::Connect() {
 }
 
 bool TTCPDevice::SendCommand(uint8_t Cmd, TDataBuffer& Data, TDataBuffer& Status) {
-    return ExchangeFrame(Cmd, Data, Status, *this, kRules);
+    // Status is filled as the answer is taken apart; a later failure must not hand it back.
+    const bool done = ExchangeFrame(Cmd, Data, Status, *this, kRules);
+    if (!done) {
+        Status.clear();
+    }
+    return done;
 }
 
 bool TTCPDevice::RetryAfterFailure(const std::exception& E, int32_t& Attempts) {
@@ -168,6 +173,7 @@ void TTCPDevice::AwaitAnswer(uint64_t /*Start*/) {
                 throw ECmdException(errBusy, "");
             }
         } else if (b == kNak) {
+            NoteRefused();
             throw ECmdException(errNak, "<NAK>");
         } else if (++received > kMaxReplyFrameBytes) {
             // A device that never stops sending must not keep the caller here for ever.

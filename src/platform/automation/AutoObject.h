@@ -28,13 +28,14 @@ public:
         if (!ppvObject) {
             return E_POINTER;
         }
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == desc_.iid) {
-            *ppvObject = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
+        *ppvObject = riid == IID_IUnknown || riid == IID_IDispatch || riid == desc_.iid
+                         ? static_cast<Interface*>(this)
+                         : InProcessInterface(riid);
+        if (*ppvObject == nullptr) {
+            return E_NOINTERFACE;
         }
-        *ppvObject = nullptr;
-        return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
     }
     ULONG AddRef() final { return ++refCount_; }
     ULONG Release() final {
@@ -71,6 +72,11 @@ public:
     virtual void Initialize() {}
 
 protected:
+    // An interface of the object beyond the described one, for callers in the same process: its
+    // pointer, or null. It has no DISPIDs, so late-bound callers never meet it; its IUnknown
+    // members must be the object's own.
+    virtual void* InProcessInterface(REFIID /*riid*/) { return nullptr; }
+
     explicit TAutoObject(const InterfaceDesc& desc) : desc_(desc) { ModuleLock(); }
     virtual ~TAutoObject() { ModuleUnlock(); }
 

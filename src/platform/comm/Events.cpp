@@ -27,8 +27,9 @@ struct EventTable {
 };
 
 EventTable& Events() {
-    static EventTable table;
-    return table;
+    // Never destroyed: the event thread of a port still open as the process ends waits on it.
+    static EventTable* const table = new EventTable;
+    return *table;
 }
 
 bool CloseEvent(HANDLE handle) {

@@ -54,7 +54,7 @@ TermiosPort::TermiosPort(int fd, int closeFd, int kickFd, std::string path)
     : fd(fd), closeFd(closeFd), kickFd(kickFd), path(std::move(path)) {}
 
 TermiosPort::~TermiosPort() {
-    // A port still open when the process ends goes with its worker, never under it.
+    // A port goes with its worker, never under it.
     JoinWorker();
     ioctl(fd, TIOCNXCL);
     ::close(fd);
@@ -63,8 +63,10 @@ TermiosPort::~TermiosPort() {
 }
 
 CommApi& TermiosCommApi() {
-    static TermiosComm api;
-    return api;
+    // Never destroyed: a port closed only as the process ends (a static one) still needs it, and
+    // the ports nobody closes end with the process.
+    static TermiosComm* const api = new TermiosComm;
+    return *api;
 }
 
 std::shared_ptr<TermiosPort> TermiosComm::Find(HANDLE handle, bool argumentsValid) {

@@ -134,6 +134,9 @@ void TcpClient::Write(const std::vector<uint8_t>& data, uint64_t deadlineMs) {
             ThrowSocketError(errno);
         }
         if (ready == 0) {
+            // Part of the buffer is on the wire: the stream cannot carry another frame, and a
+            // later call must not wait on it again.
+            Disconnect();
             ThrowWriteTimeout();
         }
     }

@@ -40,6 +40,25 @@ inline std::pair<int32_t, std::string> LastError(ITavrinoFprnRO& Driver) {
     return {Code, TakeText(Msg)};
 }
 
+// The facts an in-process caller reads from a driver object.
+struct TWireFactsRead {
+    int32_t FramesSent = -1;
+    int32_t ClientBlocks = -1;
+    int64_t CashRest = -1;
+};
+inline TWireFactsRead WireFacts(ITavrinoFprnRO& Driver) {
+    TWireFactsRead Read;
+    IKalvoraWireFacts* Facts = nullptr;
+    EXPECT_EQ(Driver.QueryInterface(IID_IKalvoraWireFacts, reinterpret_cast<void**>(&Facts)), S_OK);
+    if (Facts != nullptr) {
+        EXPECT_EQ(Facts->Get_FramesSent(&Read.FramesSent), S_OK);
+        EXPECT_EQ(Facts->Get_ClientBlocks(&Read.ClientBlocks), S_OK);
+        EXPECT_EQ(Facts->Get_CashRest(&Read.CashRest), S_OK);
+        Facts->Release();
+    }
+    return Read;
+}
+
 // A folder of its own for each test, removed afterwards, as the driver's calls name it.
 class TTempFolder : public TempFolder {
 public:
@@ -126,6 +145,7 @@ protected:
         }
     }
     std::pair<int32_t, std::string> LastError() { return ::LastError(*Driver.Get()); }
+    TWireFactsRead Facts() { return WireFacts(*Driver.Get()); }
     // Commands and payloads the emulator received from frame Mark on.
     std::vector<std::pair<uint8_t, std::string>> Sent(size_t Mark = 0) const {
         std::vector<std::pair<uint8_t, std::string>> Result;

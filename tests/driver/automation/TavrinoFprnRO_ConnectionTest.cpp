@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "Clock.h"
 #include "DriverTestSupport.h"
 
 namespace {
@@ -74,6 +75,70 @@ TEST_P(LinkTest, ReceiptLeftOpenIsClosedAtConnectOrFailsIt) {
     EXPECT_EQ(Connect(), 500);
     EXPECT_EQ(LastError().first, 210);
     EXPECT_EQ(LastError().second.rfind("[CancelRec]" + TBaseDevice::ErrorText(210, ""), 0), 0u);
+}
+
+// Whether the last member that talked to the printer wrote a command that may have run, as the
+// driver recorded it at the write: across retries and reconnects, whatever the message says.
+TEST_P(LinkTest, FramesSentTellWhatTheLastMemberWrote) {
+    struct TCase {
+        const char* Name;
+        std::function<void()> Arrange;
+        std::function<void()> Member;
+        bool SimulatedClock;  // for the long retry windows of a printer that keeps refusing
+        int32_t FramesSent;
+    };
+    const std::function<void()> None = [] {};
+    const auto Line = [&](const char* Text) { return [this, Text] { Call(Text); }; };
+    const TCase Cases[] = {
+        {"Answered", None, Line("OpenCashDrw"), false, fsMayHaveRun},
+        {"OnlyQueried", None, Line("get LastRecieptNo"), false, fsNone},
+        {"RefusedByNakEveryTry", [&] { Emulator->At("6A:1:nak"); }, Line("OpenCashDrw"), true,
+         fsAllRefused},
+        {"StatusReadFailed", [&] { Emulator->At("4A:1:nak"); },
+         [&] {
+             int32_t Status = 0, Res = 0;
+             Driver->GetFPStatus(&Status, &Res);
+             EXPECT_EQ(Res, 500);
+         },
+         true, fsNone},
+        {"PrinterOffFromTheStart",
+         [&] {
+             // The link the driver holds leads nowhere any more; the next Init finds a printer.
+             if (GetParam()) {
+                 UseSerialPort();
+             } else {
+                 Emulator = fpemu::Emulator::StartTcp();
+             }
+         },
+         Line("OpenCashDrw"), false, fsNone},
+        {"AnswerLostThenLinkDropped", [&] { Emulator->At("6A:1:run-drop:6000"); },
+         Line("OpenCashDrw"), false, fsMayHaveRun},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        ASSERT_EQ(Connect(), 0) << LastError().second;
+        ExpectCalls({{"OpenCashDrw", Ok}});
+        Case.Arrange();
+        platform::SimulatedClock Simulated;
+        std::optional<platform::ScopedClock> Clock;
+        if (Case.SimulatedClock) {
+            Clock.emplace(Simulated);
+        }
+        Case.Member();
+        Clock.reset();
+        EXPECT_EQ(Facts().FramesSent, Case.FramesSent) << Call("get LastErrorMsg");
+        // Reading the facts or the error changes neither.
+        EXPECT_EQ(Facts().FramesSent, Case.FramesSent);
+    }
+    // The facts are an interface of the driver object itself, which no late-bound caller meets.
+    IKalvoraWireFacts* Wire = nullptr;
+    ASSERT_EQ(Driver->QueryInterface(IID_IKalvoraWireFacts, reinterpret_cast<void**>(&Wire)), S_OK);
+    void* Back = nullptr;
+    ASSERT_EQ(Wire->QueryInterface(platform::IID_IDispatch, &Back), S_OK);
+    EXPECT_EQ(Back, static_cast<platform::IDispatch*>(Driver.Get()));
+    static_cast<platform::IDispatch*>(Back)->Release();
+    Wire->Release();
+    EXPECT_EQ(Call("get FramesSent").find(R"("hr":0)"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LinkTest, ::testing::Values(false, true),

@@ -232,7 +232,9 @@ TEST_F(ReceiptTest, InvoiceTakesANewRangeAndKeepsItsClient) {
     ExpectCalls({{StartBonLine(4, "1300", 1, "Second Ltd"), R"("Res":500,"LastErrorCode":251)"}});
     Emulator->SetStatusBit(4, 4, false);
     const size_t From = Emulator->Journal().size();
+    EXPECT_EQ(Facts().ClientBlocks, cbNone);
     ExpectCalls({{R"(AddPayment 1 "" 0 1)", Ok}, {"EndBon", Ok}});
+    EXPECT_EQ(Facts().ClientBlocks, cbOwn);
     const auto Printed = JournalSince(From);
     EXPECT_NE(std::find(Printed.begin(), Printed.end(), "First Ltd"), Printed.end());
     EXPECT_NE(std::find(Printed.begin(), Printed.end(), "EIK 123456789"), Printed.end());
@@ -242,14 +244,21 @@ TEST_F(ReceiptTest, InvoiceTakesANewRangeAndKeepsItsClient) {
 TEST_F(ReceiptTest, UnderpaidReceiptEndsAtItsCancellation) {
     struct TCase {
         const char* Paid;
+        fpemu::VoidReceipt Void;
         const char* Logged;
-        int64_t Closed;  // receipts the printer closed
+        int64_t Closed;    // receipts the printer closed
+        int64_t CashRest;  // hundredths the cancel routine paid in cash
     };
-    // Unpaid, the receipt is cancelled; once paid in part the printer can only settle it.
-    const TCase Cases[] = {{"0", "Reciept canceled. ", 0},
-                           {"4", "Reciept settled and closed. ", 1}};
+    // Unpaid, the receipt is cancelled; once paid in part, or on a printer that refuses to void
+    // it, the printer can only settle it: the rest in cash, the block of an unknown client.
+    const TCase Cases[] = {
+        {"0", fpemu::VoidReceipt::Accept, "Reciept canceled. ", 0, 0},
+        {"4", fpemu::VoidReceipt::Accept, "Reciept settled and closed. ", 1, 600},
+        {"0", fpemu::VoidReceipt::Refuse, "Reciept settled and closed. ", 1, 1000},
+    };
     for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Paid);
+        SCOPED_TRACE(std::string(Case.Paid) + (Case.Void == fpemu::VoidReceipt::Refuse ? "R" : ""));
+        Emulator->WithPrinter([&](fpemu::Printer& P) { P.State().voidReceipt = Case.Void; });
         const int64_t Before = PrinterState().dayFiscalReceipts;
         ExpectCalls({{StartBonLine(3), Ok}, {R"(AddPlu "1" "Bread" 10 1 1 0)", Ok}});
         if (std::string(Case.Paid) != "0") {
@@ -264,15 +273,25 @@ TEST_F(ReceiptTest, UnderpaidReceiptEndsAtItsCancellation) {
         const auto Cmds = Commands(From);
         EXPECT_EQ(std::count(Cmds.begin(), Cmds.end(), 0x39), Case.Closed);
         EXPECT_EQ(Cmds.back() == 0x38, Case.Closed == 1);
-        EXPECT_NE(Folder.Log().find("[ERROR]" + std::string(Case.Logged) + Sums + "\r\n"),
+        const std::string Log = Folder.Log();
+        EXPECT_NE(Log.find("[ERROR]" + std::string(Case.Logged) + Sums + "\r\n"),
                   std::string::npos);
         EXPECT_EQ(PrinterState().receipt.kind, fpemu::Receipt::Kind::None);
         EXPECT_EQ(PrinterState().dayFiscalReceipts - Before, Case.Closed);
+        EXPECT_EQ(Facts().CashRest, Case.CashRest);
+        EXPECT_EQ(Facts().ClientBlocks, Case.Closed == 1 ? cbUnknown : cbNone);
+        const std::string Rest = "[INFO]FPR_CancelAllRec. The rest of " +
+                                 FormatFloat("0.00", double(Case.CashRest) / 100) +
+                                 " paid in cash to close the receipt\r\n";
+        EXPECT_EQ(Log.find(Rest) != std::string::npos, Case.CashRest != 0) << Log;
         // The driver's receipt is over.
         From = Mark();
         ExpectCalls({{R"(AddPlu "1" "Bread" 1 1 1 0)", Ok}});
         EXPECT_TRUE(Sent(From).empty());
     }
+    EXPECT_NE(Folder.Log().find("[INFO]FPR_CancelAllRec. The client block of an unknown client "
+                                "(EIK 111111110) printed to close the invoice\r\n"),
+              std::string::npos);
 }
 
 TEST_F(ReceiptTest, VoidAndCashMoveTouchOnlyThePrinter) {

@@ -95,11 +95,10 @@ TEST_F(RS232DeviceEmulator, UnpluggedLineFailsWithoutSpinningAndConnectsAgain) {
     EXPECT_FALSE(Status());
     const long cpu = ThreadCpuMs() - cpuBefore;
     unplug.join();
-    EXPECT_EQ(device.FLastErrorCode, 102);
-    const std::string last = "Error writing to COM. PurgeComm function failed (Error: 31)";
-    ASSERT_GE(device.FLastErrorMsg.size(), last.size());
-    EXPECT_EQ(device.FLastErrorMsg.substr(device.FLastErrorMsg.size() - last.size()), last)
-        << device.FLastErrorMsg;
+    // The failed read is the exchange's failure, with the system's reason: not a silent printer
+    // retried until the next write fails.
+    EXPECT_EQ(device.FLastErrorCode, 101);
+    EXPECT_EQ(device.FLastErrorMsg, "COM port is not active. ReadFile function failed (Error: 31)");
     EXPECT_LT(cpu, 100) << "the reads fail at once, not after polling an empty line";
 
     uint8_t byte = 0;

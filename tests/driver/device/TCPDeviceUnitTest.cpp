@@ -107,6 +107,12 @@ TEST_F(TCPDeviceTest, DamagedAnswersAreRetriedWithTheirCodes) {
                                0x05, 0x30, 0x34, 0x40, 0x03})},
          104,
          "[0410]"},
+        {"over-long, with SYN bytes in its data", With([](ReplyFrame& r) {
+             // 270 bytes, of which the collection counts 222: LEN wraps to 8.
+             r.data.assign(205, 'A');
+             r.data.insert(r.data.begin() + 100, 48, 0x16);
+         }),
+         112, "8/264"},
         {"endless stream",
          {FakeTcpClient::Send({0x01}), FakeTcpClient::Send(std::vector<uint8_t>(5000, 0x41))},
          105,
@@ -127,6 +133,7 @@ TEST_F(TCPDeviceTest, DamagedAnswersAreRetriedWithTheirCodes) {
         EXPECT_FALSE(Exchange({row.bad, row.bad, row.bad, row.bad}));
         EXPECT_EQ(fake->writes.size(), 4u) << "the fifth attempt stops before writing";
         EXPECT_EQ(device->FLastErrorCode, 107);
+        EXPECT_TRUE(status.empty()) << "a failed exchange hands back no status";
         std::string expected;
         for (int i = 0; i < 4; ++i) {
             expected += std::string(row.detail) + "\r\n[RETRY->>]";
@@ -281,6 +288,18 @@ TEST_F(TCPDeviceTest, FailedReconnectInsideAnExchange) {
     EXPECT_EQ(device->FLastErrorMsg,
               "Failed to connect host. Socket Error # 111 Connection refused[10.0.0.5]");
     EXPECT_TRUE(fake->writes.empty());
+    EXPECT_EQ(device->FWire.WrittenWhole, 0);
+
+    // A command written whole whose answer never came: the refused reconnect replaces the code
+    // and the message, not the record of what was written.
+    fake->connectFails.front() = false;
+    fake->answers = {{FakeTcpClient::TimeOut()}};
+    data = {'1', '5'};
+    EXPECT_FALSE(device->SendCommand(cmdOpenCashDrawer, data, status));
+    EXPECT_EQ(device->FLastErrorCode, 101);
+    EXPECT_EQ(fake->writes.size(), 1u);
+    EXPECT_EQ(device->FWire.WrittenWhole, 1);
+    EXPECT_EQ(device->FWire.Refused, 0);
 }
 
 TEST(TCPDevicePort, TextToPort) {

@@ -1,6 +1,13 @@
 // The event thread and its delivery, on a pseudo-terminal and on the simulated line.
 
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <chrono>
 #include <condition_variable>
@@ -116,6 +123,50 @@ TEST_F(ComPortEvents, CloseEndsAWaitingThreadAndDropsUndeliveredEvents) {
     port.Open();
     EXPECT_TRUE(port.Connected());
     port.Close();
+}
+
+// A process that ends while a port with an event thread is open ends at once: a port never
+// freed, or one left open by exit(), and a static one, closed only as the process ends.
+TEST(ComPortAtExit, AProcessEndsPromptlyWithAPortOpen) {
+    enum class TLeft { NeverFreed, Static };
+    for (const TLeft Left : {TLeft::NeverFreed, TLeft::Static}) {
+        SCOPED_TRACE(static_cast<int>(Left));
+        PtyLine pty("COM7");
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const auto open = [](TComPort& port) {
+                port.SetPort("COM7");
+                port.SetEvents({evRxChar});
+                port.SetSyncMethod(smNone);
+                port.Open();
+            };
+            try {
+                if (Left == TLeft::NeverFreed) {
+                    static TComPort* const port = new TComPort;  // reachable, so no leak report
+                    open(*port);
+                } else {
+                    static TComPort port;
+                    open(port);
+                }
+            } catch (...) {
+                _exit(2);
+            }
+            std::exit(0);
+        }
+        const int exited = static_cast<int>(syscall(SYS_pidfd_open, child, 0));
+        ASSERT_GE(exited, 0);
+        pollfd done{exited, POLLIN, 0};
+        const bool ended = poll(&done, 1, 5000) == 1;
+        close(exited);
+        if (!ended) {
+            kill(child, SIGKILL);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(ended) << "the process hangs at its end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
 }
 
 TEST(ComPortEventsOnFake, OnErrorOnlyForAPendingLineError) {

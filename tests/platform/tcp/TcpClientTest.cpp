@@ -228,6 +228,10 @@ TEST(TcpClient, WriteToAPeerThatStopsReadingEndsAtTheDeadline) {
     EXPECT_STREQ(e.what(), "Write timed out.");
     EXPECT_GE(waited, std::chrono::milliseconds(190));
     EXPECT_LT(waited, std::chrono::seconds(2));
+    // The half-written link is dropped: the next write fails at once instead of waiting again.
+    EXPECT_FALSE(client.Connected());
+    EXPECT_EQ(Failure([&] { client.Write({0x01}, In(5000)); }).KindName(), "ENotConnected");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "Money.h"
 #include "TestLine.h"
@@ -290,6 +291,44 @@ TEST_P(EmulatorLink, SaleRetriedAfterADamagedAnswerIsSoldOnce) {
     EXPECT_EQ(line->Ask(NextSeq(), 0x4C, "T").data, "1,1,150,0");
     const std::vector<std::string> journal = emulator->Journal();
     EXPECT_EQ(std::count(journal.begin(), journal.end(), PadBetween("Bread", "1.50 A", 42)), 1);
+}
+
+// The command runs and its answer is lost; for the time given the link then takes nothing, as a
+// printer whose network module restarts: TCP closes and refuses connections, a pty ignores what
+// arrives. A request that gets through afterwards finds the sale made once.
+TEST_P(EmulatorLink, RunThenDropRunsTheCommandAndTakesNothingForItsTime) {
+    constexpr int kDropMs = 400;
+    EXPECT_EQ(line->Ask(NextSeq(), 0x30, "1,,1").data, "1,1");
+    emulator->Script(Step::RunThenDrop(kDropMs));
+    const auto start = SteadyClock::now();
+    const Bytes sale = RequestFrame(NextSeq(), 0x31, "Bread\tA1.50");
+    line->Send(sale);
+    if (GetParam() == LinkKind::Tcp) {
+        EXPECT_EQ(line->WaitForClose(), 0);
+        EXPECT_THROW(Connect(), std::runtime_error) << "a connection taken in the window";
+    } else {
+        EXPECT_TRUE(line->Read(1, 100).empty());
+        line->Send(sale);
+        EXPECT_TRUE(line->Read(1, 100).empty());
+    }
+    const Bytes query = RequestFrame(NextSeq(), 0x4C, "T");
+    Bytes answer;
+    while (answer.empty() && MsSince(start) < 5000) {
+        try {
+            if (GetParam() == LinkKind::Tcp) {
+                line = Connect();
+            }
+            line->Send(query);
+            answer = line->ReadFrame(50);
+        } catch (const std::runtime_error&) {
+            // Refused: the window is not over yet. Nothing tells when it is.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    EXPECT_GE(MsSince(start), kDropMs);
+    EXPECT_EQ(TakeApart(answer).data, "1,1,150,0");
+    EXPECT_EQ(ParseScript("run-drop:250")[0].delayMs, 250);
+    EXPECT_THROW(ParseScript("run-drop"), std::invalid_argument);
 }
 
 TEST_P(EmulatorLink, StopsAtOnceInTheMiddleOfAnAnswer) {

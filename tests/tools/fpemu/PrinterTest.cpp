@@ -249,6 +249,13 @@ TEST_F(PrinterTest, CancelWhileUnpaidOtherwisePayAndClose) {
     Ok(0x6D, "1");
     EXPECT_EQ(std::count(printer.Journal().begin(), printer.Journal().end(), "COPY"), 2);
     EXPECT_EQ(printer.State().lastClosedNo, 2);
+
+    // A printer that refuses to void says so before it is asked, and then can only be paid.
+    printer.State().voidReceipt = VoidReceipt::Refuse;
+    OpenFiscalWith("Tea\tA4.00");
+    EXPECT_EQ(Ok(0x67, "").substr(0, 6), "0,400,");
+    EXPECT_TRUE(Run(0x3C, "").Bit(1, 1));
+    EXPECT_EQ(Ok(0x4C, "T"), "1,1,400,0");
 }
 
 // Every receipt is numbered when it opens; whether a cancelled one becomes the last document

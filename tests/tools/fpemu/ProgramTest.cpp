@@ -123,7 +123,7 @@ TEST(FpemuProgram, PrintsThePortMappingOfItsPty) {
 TEST(FpemuProgram, TakesTheIdentityAndTheModes) {
     Program program({"--tcp", "127.0.0.1:0", "--serial", "EM 000777", "--fiscal-no", "90000777",
                      "--last-doc", "any", "--fault-reports", "run", "--at", "45:1:bit:0:4",
-                     "--invoice-close", "any"});
+                     "--invoice-close", "any", "--void-receipt", "refuse"});
     const std::string ready = program.ReadLine();
     ASSERT_EQ(ready.rfind("TCP 127.0.0.1:", 0), 0u) << ready;
     auto line = Line::Tcp(
@@ -141,6 +141,9 @@ TEST(FpemuProgram, TakesTheIdentityAndTheModes) {
     const auto closed = line->Ask(0x29, 0x38, "");  // an invoice without its client block
     EXPECT_EQ(closed.status[1] & 0x02, 0) << "refused";
     EXPECT_FALSE(closed.data.empty());
+    line->Ask(0x2A, 0x30, "1,,1");
+    line->Ask(0x2B, 0x31, "Tea\tA3.10");
+    EXPECT_EQ(line->Ask(0x2C, 0x3C, "").status[1] & 0x02, 0x02) << "voided";
     EXPECT_EQ(program.Finish(true), 0);
 }
 
@@ -156,6 +159,7 @@ TEST(FpemuProgram, RefusesBadArguments) {
         {"--tcp", "0", "--last-doc", "cancelled"},
         {"--tcp", "0", "--fault-reports", "print"},
         {"--tcp", "0", "--invoice-close", "never"},
+        {"--tcp", "0", "--void-receipt", "maybe"},
         {"--tcp", "0", "--serial", "EM\t1"},
         {"--tcp", "0", "--serial", ""},
         {"--tcp", "0", "--serial", "EM,1"},
