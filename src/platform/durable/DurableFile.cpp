@@ -68,12 +68,16 @@ std::string FolderOf(const std::string& Path) {
 // process, and a leftover tells which process left it.
 std::string TempNameFor(const std::string& Target) {
     static std::atomic<uint64_t> written{0};
-    const std::string rest = "." + std::to_string(::getpid()) + "." +
-                             std::to_string(written.fetch_add(1)) + std::string(kTempEnding);
-    const std::string folder = FolderOf(Target);
-    std::string name = Target.substr(folder.size());
-    name.resize(std::min(name.size(), static_cast<size_t>(NAME_MAX) - rest.size()));
-    return folder + name + rest;
+    std::string rest = ".";
+    rest += std::to_string(::getpid());
+    rest += '.';
+    rest += std::to_string(written.fetch_add(1));
+    rest += kTempEnding;
+    const size_t nameAt = Target.rfind('/') + 1;
+    std::string path = Target.substr(
+        0, nameAt + std::min(Target.size() - nameAt, static_cast<size_t>(NAME_MAX) - rest.size()));
+    path += rest;
+    return path;
 }
 
 // The process that wrote a temporary file named by TempNameFor; 0 for any other name.
