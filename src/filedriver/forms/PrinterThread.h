@@ -69,6 +69,7 @@ public:
     void CopyLastReceipt() override;
     void SumInOut(double Amount) override;
     bool ProcessFiles(const std::vector<std::string>& List) override;
+    void NoteFlush(const std::string& Warning) override;
     void WritePendingAnswers() override;
     void RemoveAnsweredWorkFiles() override;
     bool BatchDue(bool NewFiles) override;

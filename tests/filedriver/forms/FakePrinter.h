@@ -34,6 +34,7 @@ public:
     void CopyLastReceipt() override;
     void SumInOut(double Amount) override;
     bool ProcessFiles(const std::vector<std::string>& List) override;
+    void NoteFlush(const std::string&) override {}
     void WritePendingAnswers() override {}
     void RemoveAnsweredWorkFiles() override {}
     bool BatchDue(bool NewFiles) override { return NewFiles || FilesWaiting; }
