@@ -34,6 +34,7 @@ public:
     void UseSettings(const TSettings& Copy) override { FCalls.UseSettings(Copy); }
     // Receipt files done since creation.
     int32_t DoneCount() const override { return FFiles.DoneCount(); }
+    void NoteFlush(const std::string& Warning) override { FCalls.NoteFlush(Warning); }
 
     // ---- Connection and menu operations (FPAxUnit.cpp) ----------------------------------------
     // False after reporting the failure through the message event.

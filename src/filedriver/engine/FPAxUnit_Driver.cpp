@@ -21,12 +21,7 @@ constexpr int32_t kFirstAnswerError = 200;
 
 std::string FailureText(HRESULT Result) {
     std::string text = platform::TakeErrorDescription();
-    if (text.empty()) {
-        char code[16];
-        std::snprintf(code, sizeof code, "%08" PRIX32, static_cast<uint32_t>(Result));
-        text = "OLE error " + std::string(code);
-    }
-    return text;
+    return text.empty() ? platform::HResultText(Result) : text;
 }
 
 void WithContext(const std::string& Context, const std::function<void()>& Body) {
@@ -47,7 +42,9 @@ void TDriverCalls::DoMessage(const std::string& Text) {
 }
 
 void TDriverCalls::NoteFlush(const std::string& Warning) {
-    if (!Warning.empty()) {
+    // A folder that refuses the flush refuses it for every file written there: the warning is
+    // given once, until another one comes.
+    if (!Warning.empty() && FFlushWarning.IsNew(Warning)) {
         DoMessage(Warning);
     }
 }

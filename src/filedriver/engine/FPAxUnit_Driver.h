@@ -26,7 +26,8 @@ public:
 
     void SetOnMessage(TMessageEvent OnMessage) { FOnMessage = std::move(OnMessage); }
     void DoMessage(const std::string& Text);
-    // Logs a folder's refusal of the flush to the disk; the durable writes give each one once.
+    // Logs a folder's refusal of the flush to the disk (none when Warning is empty), unless it
+    // was the last one logged.
     void NoteFlush(const std::string& Warning);
 
     // The copy handed over: never the process-wide settings, which another thread writes.
@@ -74,6 +75,7 @@ private:
     TMessageEvent FOnMessage;
     TPrnInfo FPrnInfo;
     TSettings FSettings;
+    TLastFailure FFlushWarning;
 };
 
 // The reason a call failed at the interface itself (server gone, bad argument).

@@ -46,6 +46,9 @@ public:
     virtual void SetOnMessage(TMessageEvent OnMessage) = 0;
     virtual const TPrnInfo& PrnInfo() const = 0;
     virtual int32_t DoneCount() const = 0;
+    // Logs a folder's refusal of the flush to the disk as the receipt files' writes do: once,
+    // until another one comes.
+    virtual void NoteFlush(const std::string& Warning) = 0;
 
     virtual bool ConnectRS232(const std::string& Port, int32_t Speed) = 0;
     virtual bool ConnectTCP(const std::string& Address, int32_t Port) = 0;

@@ -136,11 +136,8 @@ void TMainForm::WriteDeviceInfoFile() {
         if (std::filesystem::is_directory(folder)) {
             // Replaced whole, as the answers are: a reader never sees half of it.
             const std::string path = folder + FPInfoFileName;
-            const std::string warning =
-                SaveFileDurably(text, path, "Cannot create file \"" + path + "\".");
-            if (!warning.empty()) {
-                Log(warning, false);
-            }
+            FPrinter->NoteFlush(
+                SaveFileDurably(text, path, "Cannot create file \"" + path + "\"."));
         }
         FInfoFileFailure.Clear();
     } catch (const std::exception& e) {

@@ -9,7 +9,9 @@
 #include <memory>
 #include <typeinfo>
 
+#include "ComClient.h"
 #include "ConstUnit_Program.h"
+#include "ErrorInfo.h"
 #include "FPAxUnit_Work.h"
 #include "FormText.h"
 #include "FormTranslation.h"
@@ -44,14 +46,14 @@ void RunDllRegisterServer(const std::string& Path) {
         throw EAbort("Failed load library: " + Path);
     }
     const std::unique_ptr<void, int (*)(void*)> unload(library, ::dlclose);
-    using TDllRegisterServer = int32_t (*)();
     auto* registerServer =
-        reinterpret_cast<TDllRegisterServer>(::dlsym(library, "DllRegisterServer"));
+        reinterpret_cast<platform::DllRegisterServerFunc>(::dlsym(library, "DllRegisterServer"));
     if (registerServer == nullptr) {
         throw EAbort("Failed find DllRegisterServer : " + Path);
     }
-    if (registerServer() < 0) {
-        throw EAbort("Failed run DllRegisterServer : " + Path);
+    if (const platform::HRESULT result = registerServer(); platform::FAILED(result)) {
+        throw EAbort("Failed run DllRegisterServer : " + Path + ". " +
+                     platform::HResultText(result));
     }
 }
 
@@ -99,8 +101,11 @@ void TMainForm::FormActivate() {
         close();
         return;
     }
-    DeleteOldWorkFiles(s.BonFolder, 20);
-    DeleteOldFiles(s.BonFolder, "*.rep", 20);
+    const auto logFailure = [this](const std::string& Reason) { Log(Reason, true); };
+    DeleteTempLeftovers(s.BonFolder, logFailure);
+    DeleteTempLeftovers(s.AppFolder, logFailure);
+    DeleteOldWorkFiles(s.BonFolder, 20, logFailure);
+    DeleteOldFiles(s.BonFolder, "*.rep", 20, {}, logFailure);
 
     FFirstActivate = false;
     MinimizeToTray();

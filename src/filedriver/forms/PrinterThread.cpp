@@ -177,6 +177,10 @@ bool TThreadPrinter::ProcessFiles(const std::vector<std::string>& List,
     return Call([&] { return FPrinter->ProcessFiles(List, FolderHeld); });
 }
 
+void TThreadPrinter::NoteFlush(const std::string& Warning) {
+    Call([&] { FPrinter->NoteFlush(Warning); });
+}
+
 void TThreadPrinter::WritePendingAnswers() {
     Call([&] { FPrinter->WritePendingAnswers(); });
 }

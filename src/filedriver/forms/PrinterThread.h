@@ -73,6 +73,7 @@ public:
     void SumInOut(double Amount) override;
     bool ProcessFiles(const std::vector<std::string>& List,
                       const std::function<bool()>& FolderHeld) override;
+    void NoteFlush(const std::string& Warning) override;
     void WritePendingAnswers() override;
     void RemoveAnsweredWorkFiles() override;
     bool BatchDue(bool NewFiles) override;

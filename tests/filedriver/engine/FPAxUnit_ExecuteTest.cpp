@@ -109,6 +109,15 @@ TEST_F(ExecuteTest, FilesBecomeCallsAndResultFiles) {
     EXPECT_TRUE(Logged("Amount autopaid : 2.18"));
     EXPECT_TRUE(Logged("[PrintPayment]Pay Type is changed. Used defined in ini file."));
     EXPECT_EQ(printer_->PrnInfo().LastRecieptNo, 17);
+
+    // The map is applied to what is sent, never to the file's line: type 5 goes out as 2, and
+    // the answer finds it booked under 2, not under the 3 that 2 itself maps to.
+    Settings().PayTypeMap[1] = {2, 3};
+    fake_->Calls.clear();
+    fake_->Total = fake_->Payed = 0;
+    EXPECT_EQ(Run("%0^Tea^2^1^1\r\n#E5^2\r\n"), "");
+    EXPECT_EQ(std::count(fake_->Calls.begin(), fake_->Calls.end(), "AddPayment(2,'',2,1)"), 1);
+    EXPECT_EQ(Get(Path("r1.rep")), kHeader + "Reciept No: 17\r\n%0^Tea^2^1^1\r\n#E5^2\r\n");
 }
 
 TEST_F(ExecuteTest, StatusRequestDropsTheDeviceHeaderUntilTheNextInfoRead) {

@@ -36,6 +36,7 @@ public:
     // Takes the files while FolderHeld says so.
     bool ProcessFiles(const std::vector<std::string>& List,
                       const std::function<bool()>& FolderHeld) override;
+    void NoteFlush(const std::string&) override {}
     void WritePendingAnswers() override {}
     void RemoveAnsweredWorkFiles() override {}
     bool BatchDue(bool NewFiles) override { return NewFiles || FilesWaiting; }

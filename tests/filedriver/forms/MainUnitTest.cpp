@@ -1,3 +1,5 @@
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 #include <QSignalSpy>
 #include <QTest>
@@ -7,6 +9,7 @@
 #include <thread>
 
 #include "ConstUnit_Program.h"
+#include "ErrorInfo.h"
 #include "FolderLock.h"
 #include "IniFile.h"
 #include "MainFormFixture.h"
@@ -107,6 +110,7 @@ TEST_F(RegistrationTest, UnregisteredDriverIsRegisteredFromTheProgramFolder) {
 }
 
 TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
+    const std::string refused = std::to_string(platform::HResultFromErrno(EACCES));
     const struct {
         const char* library;
         const char* hresult;
@@ -115,7 +119,13 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
         {nullptr, nullptr,
          "Create OLE server fail: AX driver \"Kalvora.so\" not found in " + Path("")},
         {NO_REGISTER_PROBE, nullptr, "Create OLE server fail: Failed find DllRegisterServer : "},
-        {REGISTER_PROBE, "-2147467259", "Create OLE server fail: Failed run DllRegisterServer : "},
+        {REGISTER_PROBE, "-2147467259",
+         "Create OLE server fail: Failed run DllRegisterServer : " + Driver() +
+             ". OLE error 80004005"},
+        // The system refused a registry write: its reason comes with the code.
+        {REGISTER_PROBE, refused.c_str(),
+         "Create OLE server fail: Failed run DllRegisterServer : " + Driver() +
+             ". Permission denied"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.logged);
@@ -123,6 +133,7 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
         GlobalLogger.reset();
         std::filesystem::remove_all(Path("Log"));
         std::filesystem::remove(Driver());
+        std::filesystem::remove(Path("registered"));
         if (row.library) {
             std::filesystem::copy_file(row.library, Driver());
         }
@@ -130,7 +141,7 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
             setenv("PROBE_HRESULT", row.hresult, 1);
         }
         QStringList boxes;
-        EXPECT_TRUE(StartEnds(boxes));
+        EXPECT_TRUE(StartEnds(boxes)) << LogText();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0],
                   "COM сървърът не открит или не е регистран в системата.\n"
@@ -184,6 +195,38 @@ TEST_F(FileLoopTest, FirstTickTakesFilesOldestFirstAndWritesTheDeviceFile) {
     EXPECT_EQ(Form().lblLastTaskName->text(), "Обработка на файл");
     EXPECT_EQ(Form().lblModelName->text(), "FP-55");
     EXPECT_FALSE(Form().Busy());
+}
+
+// What a crash left of the program's own temporary files goes at start; a shop's file of a like
+// name, and one a running program still writes, stay.
+TEST_F(FileLoopTest, StartRemovesTheTemporaryFilesACrashLeft) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(::getpid());
+    Form();
+    const struct {
+        std::string Path;
+        bool Stays;
+    } rows[] = {
+        {BonFolder() + "tmp.$$$.", false},
+        {BonFolder() + "FPInfo.txt." + ended + ".4.tmp.", false},
+        {BonFolder() + "a.$$$.rec.." + ended + ".9.tmp.", false},
+        {BonFolder() + "a.$$$.rec.." + running + ".9.tmp.", true},
+        {BonFolder() + "tmp.$$$", true},
+        {BonFolder() + "shop." + ended + ".1.tmp", true},
+        {Path("Ostrelin.ini." + ended + ".2.tmp."), false},
+    };
+    for (const auto& row : rows) {
+        Put(row.Path, "left");
+    }
+    Started();
+    for (const auto& row : rows) {
+        EXPECT_EQ(std::filesystem::exists(row.Path), row.Stays) << row.Path;
+    }
 }
 
 TEST_F(FileLoopTest, WorkFilesWaitingForThePrinterAreSettledAlsoWhilePaused) {

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "RefusingFolder.h"
@@ -179,12 +180,13 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAlone) {
     TIniFile folder(dir_.string());
     EXPECT_THROW(folder.WriteString("S", "k", "v"), platform::EIniFileException);
 
-    // No temporary file fits beside a name this long: the file is never overwritten in place,
-    // where a power cut could leave half of it.
+    // A name this long still gets a temporary file beside it (of a shorter name): the file is
+    // never overwritten in place, where a power cut could leave half of it.
     const std::string longName = (dir_ / std::string(250, 'n')).string();
     std::ofstream(longName, std::ios::binary) << "[S]\r\nk=v\r\n";
-    EXPECT_THROW(TIniFile(longName).WriteString("S", "k", "w"), platform::EIniFileException);
-    EXPECT_EQ(TIniFile(longName).ReadString("S", "k", ""), "v");
+    TIniFile(longName).WriteString("S", "k", "w");
+    EXPECT_EQ(TIniFile(longName).ReadString("S", "k", ""), "w");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
 TEST_F(IniFileTest, RewriteKeepsPermissionsAndLinks) {
