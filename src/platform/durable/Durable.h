@@ -33,10 +33,6 @@ struct TDurableWrite {
     std::string Temp;
 };
 
-// Creates Path, which must not exist, with Mode, writes Bytes whole, flushes it and its folder
-// to the disk. When the writing fails (Write), the file is removed again.
-TDurableWrite WriteNewFile(const std::string& Path, std::string_view Bytes, TFileMode Mode = {});
-
 // Replaces Target with Bytes so that neither a reader nor a power cut ever sees half of it:
 // writes them to a temporary file beside it (Temp, removed first when it exists, or a name of
 // this write's own when Temp is empty), flushes that, renames it to Target and flushes the folder.

@@ -162,10 +162,6 @@ TDurableWrite ThenFlushFolder(TDurableWrite Result, const std::string& Path) {
 
 }  // namespace
 
-TDurableWrite WriteNewFile(const std::string& Path, std::string_view Bytes, TFileMode Mode) {
-    return ThenFlushFolder(Fill(OpenNew(Path, Mode), Path, Bytes, Mode), Path);
-}
-
 TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes,
                                const std::string& Temp, TFileMode Mode) {
     if (!Temp.empty()) {

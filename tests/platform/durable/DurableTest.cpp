@@ -67,8 +67,7 @@ TEST_F(Durable, TheTargetIsReplacedWholeOrLeftAsItWas) {
         TDurableWrite::TStep failed;
         int error;
         int folderError;
-        const char* target;    // its bytes afterwards
-        bool newFile = false;  // written by WriteNewFile, with no temporary file
+        const char* target;  // its bytes afterwards
     };
     const auto old = [this] { Put(Path("a.ini"), "old"); };
     const Row rows[] = {
@@ -80,10 +79,6 @@ TEST_F(Durable, TheTargetIsReplacedWholeOrLeftAsItWas) {
          TDurableWrite::Done, 0, EINVAL, "new"},
         {"folder that fails the flush", [] { gFolderFsyncError = EIO; }, "", TDurableWrite::Flush,
          EIO, 0, "new"},
-        {"new file in a folder that fails the flush", [] { gFolderFsyncError = EIO; }, "",
-         TDurableWrite::Flush, EIO, 0, "new", true},
-        {"new file in a folder that refuses the flush", [] { gFolderFsyncError = EINVAL; }, "",
-         TDurableWrite::Done, 0, EINVAL, "new", true},
         {"folder in the target's place", [this] { fs::create_directories(Path("a.ini/keep")); },
          "tmp.$$$.", TDurableWrite::Rename, EISDIR, 0, ""},
         {"temporary file that cannot be made", old, "gone/tmp.$$$.", TDurableWrite::Create, ENOENT,
@@ -108,9 +103,7 @@ TEST_F(Durable, TheTargetIsReplacedWholeOrLeftAsItWas) {
             row.before();
         }
         const std::string temp = *row.temp ? Path(row.temp) : "";
-        const TDurableWrite result = row.newFile
-                                         ? platform::WriteNewFile(Path("a.ini"), "new")
-                                         : platform::WriteFileDurably(Path("a.ini"), "new", temp);
+        const TDurableWrite result = platform::WriteFileDurably(Path("a.ini"), "new", temp);
         ::setrlimit(RLIMIT_FSIZE, &saved);
         EXPECT_EQ(result.Failed, row.failed);
         EXPECT_EQ(result.Error, row.error);
