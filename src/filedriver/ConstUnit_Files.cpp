@@ -10,6 +10,7 @@
 
 #include "AbortError.h"
 #include "ConstUnit_Program.h"
+#include "Durable.h"
 #include "FolderScan.h"
 
 namespace {
@@ -48,6 +49,10 @@ int32_t DosFileStamp(time_t t) {
     const uint32_t time =
         static_cast<uint32_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
     return static_cast<int32_t>((date << 16) | time);
+}
+
+std::string CannotDeleteText(const std::string& Path, int Error) {
+    return "Cannot delete file \"" + Path + "\". " + std::strerror(Error);
 }
 
 }  // namespace
@@ -102,8 +107,16 @@ bool CanWriteToFolder(const std::string& Folder) {
     return exists;
 }
 
+std::string DeleteFileReason(const std::string& Path) {
+    if (::unlink(Path.c_str()) == 0 || errno == ENOENT) {
+        return {};
+    }
+    return CannotDeleteText(Path, errno);
+}
+
 int DeleteOldFiles(const std::string& Folder, const std::string& Mask, int Days,
-                   const std::function<bool(const std::string& Name)>& MayDelete) {
+                   const std::function<bool(const std::string& Name)>& MayDelete,
+                   const std::function<void(const std::string& Reason)>& Failed) {
     int count = 0;
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -113,10 +126,24 @@ int DeleteOldFiles(const std::string& Folder, const std::string& Mask, int Days,
         }
         const double mtime = static_cast<double>(info.st_mtim.tv_sec) +
                              static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
-        if ((now - mtime) / 86400.0 > Days && (!MayDelete || MayDelete(name))) {
-            ::unlink((Folder + name).c_str());
+        if ((now - mtime) / 86400.0 <= Days || (MayDelete && !MayDelete(name))) {
+            return;
+        }
+        if (::unlink((Folder + name).c_str()) == 0) {
             ++count;
+        } else if (errno != ENOENT) {
+            Failed(CannotDeleteText(Folder + name, errno));
         }
     });
     return count;
+}
+
+void DeleteTempLeftovers(const std::string& Folder,
+                         const std::function<void(const std::string& Reason)>& Failed) {
+    for (const platform::TFileError& left : platform::RemoveTempLeftovers(Folder)) {
+        Failed(CannotDeleteText(left.Path, left.Error));
+    }
+    if (const std::string reason = DeleteFileReason(Folder + kResultTempName); !reason.empty()) {
+        Failed(reason);
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ConstUnit.h"
+#include "IntegerText.h"
 
 namespace {
 
@@ -31,6 +32,14 @@ bool IsWantedDevice(const std::string& Serial, const std::string& DevicesToWorkW
     return !Serial.empty() &&
            std::search(DevicesToWorkWith.begin(), DevicesToWorkWith.end(), Serial.begin(),
                        Serial.end(), same) != DevicesToWorkWith.end();
+}
+
+bool ReadTCPPort(const std::string& Text, int32_t& Port) {
+    if (!platform::TryStrToInt(Trim(Text), Port)) {
+        Port = 0;
+        return false;
+    }
+    return true;
 }
 
 bool TLastFailure::IsNew(const std::string& Text) {

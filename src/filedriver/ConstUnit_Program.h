@@ -78,6 +78,9 @@ bool IsWantedDevice(const std::string& Serial, const std::string& DevicesToWorkW
 inline bool IsValidTCPPort(int32_t Port) {
     return Port >= 1 && Port <= 65535;
 }
+// The TCP port's text as the settings file and the dialog both read it: an integer, blanks
+// around it aside. False, with Port set to 0, when the text holds none.
+bool ReadTCPPort(const std::string& Text, int32_t& Port);
 
 // The settings and language files beside the program: "Ostrelin.ini", "Ostrelin.Lng".
 std::string AppIniFileName();
@@ -100,8 +103,24 @@ void SelectBonFiles(const std::string& Folder, std::vector<std::string>& List);
 // already exists, which is then left alone).
 bool CanWriteToFolder(const std::string& Folder);
 
+// The temporary file through which every answer is written, in the receipt folder. Its name
+// ends in a dot, so it can never be a receipt file, a work file or an answer.
+inline constexpr const char* kResultTempName = "tmp.$$$.";
+
+// Deletes the file Path; a file that is not there is no failure. Empty when done, else
+// "Cannot delete file \"<Path>\". " and the system's reason.
+std::string DeleteFileReason(const std::string& Path);
+
 // Deletes the files of Folder matching Mask (such as "*.rep") last written more than Days days
-// ago, those MayDelete (when given) allows by name; returns the number of files it tried to
-// delete. Never raises.
+// ago, those MayDelete (when given) allows by name; returns the number of files deleted and
+// passes each one that stays to Failed, as "Cannot delete file \"<path>\". " and the system's
+// reason. Never raises.
 int DeleteOldFiles(const std::string& Folder, const std::string& Mask, int Days,
-                   const std::function<bool(const std::string& Name)>& MayDelete = {});
+                   const std::function<bool(const std::string& Name)>& MayDelete,
+                   const std::function<void(const std::string& Reason)>& Failed);
+
+// Deletes the temporary files that a run ended by a crash left in Folder (with its trailing
+// "/"): the answers' one and those the durable writes name themselves, never a file of the
+// shop's. Passes the reason of each one that stays to Failed.
+void DeleteTempLeftovers(const std::string& Folder,
+                         const std::function<void(const std::string& Reason)>& Failed);

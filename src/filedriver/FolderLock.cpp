@@ -36,9 +36,21 @@ bool TFolderLock::Holds() const {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
+bool TFolderLock::MayWork() const {
+    switch (FLast) {
+        case TResult::Locked:
+            return Holds();
+        case TResult::HeldByOther:
+            return false;
+        case TResult::NoLock:
+            break;
+    }
+    return true;
+}
+
 TFolderLock::TResult TFolderLock::Lock(const std::string& Folder) {
     if (FFd >= 0 && Folder == FFolder && Holds()) {
-        return TResult::Locked;
+        return Found(TResult::Locked);
     }
     Release();
     const std::string path =
@@ -49,20 +61,20 @@ TFolderLock::TResult TFolderLock::Lock(const std::string& Folder) {
         // Read-only, so that the lock never keeps the folder's file system from going read-only.
         const int fd = ::open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
-            return TResult::NoLock;
+            return Found(TResult::NoLock);
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const bool held = errno == EWOULDBLOCK;
             ::close(fd);
-            return held ? TResult::HeldByOther : TResult::NoLock;
+            return Found(held ? TResult::HeldByOther : TResult::NoLock);
         }
         FFd = fd;
         FFolder = Folder;
         FPath = path;
         if (Holds()) {
-            return TResult::Locked;
+            return Found(TResult::Locked);
         }
         Release();
     }
-    return TResult::NoLock;
+    return Found(TResult::NoLock);
 }

@@ -49,7 +49,7 @@ void LoadSettings(const std::string& FileName) {
     s.DevicesToWorkWith = ini.ReadString(kConnectionRS, "devices_to_workwith", "");
     s.AutoSearch = ini.ReadBool(kConnectionRS, "autosearch", false);
     s.IPAddress = ini.ReadString(kConnectionIP, "ip_address", "");
-    s.TCPPort = ini.ReadInteger(kConnectionIP, "tcp_port", 0);
+    ReadTCPPort(ini.ReadString(kConnectionIP, "tcp_port", ""), s.TCPPort);
     s.LogFolder = ini.ReadString(kOther, "log_folder", s.LogFolder);
     s.LogEnabled = ini.ReadBool(kOther, "log_enabled", true);
     s.UseTCP = ini.ReadBool(kOther, "use_tcp", false);
@@ -83,7 +83,10 @@ void SaveSettings(const std::string& FileName) {
     ini.WriteString(kConnectionRS, "devices_to_workwith", s.DevicesToWorkWith);
     ini.WriteBool(kConnectionRS, "autosearch", s.AutoSearch);
     ini.WriteString(kConnectionIP, "ip_address", s.IPAddress);
-    ini.WriteInteger(kConnectionIP, "tcp_port", s.TCPPort);
+    // A port that does not read stays in the file as the user wrote it, not as 0.
+    if (IsValidTCPPort(s.TCPPort)) {
+        ini.WriteInteger(kConnectionIP, "tcp_port", s.TCPPort);
+    }
     ini.WriteString(kOther, "log_folder", s.LogFolder);
     ini.WriteBool(kOther, "log_enabled", s.LogEnabled);
     ini.WriteBool(kOther, "use_tcp", s.UseTCP);

@@ -10,7 +10,8 @@
 void LoadSettings(const std::string& FileName);
 
 // Writes Settings() into the file (all but ax_logdir and errtext_in_errfile, which only the user
-// sets). A file that cannot be written raises platform::EIniFileException.
+// sets, and a TCP port that is none). A file that cannot be written raises
+// platform::EIniFileException.
 void SaveSettings(const std::string& FileName);
 
 // A folder value that is not blank ends with "/".

@@ -134,13 +134,20 @@ TEST_F(ProgramFilesTest, DeleteOldFilesPurgesByAgeAndMask) {
     Make("young.rep", "x", DaysAgo(19.9));
     Make("old.$$$", "x", DaysAgo(30));
     Make("old.bon", "x", DaysAgo(30));
-    EXPECT_EQ(DeleteOldFiles(folder_, "*.rep", 20), 2);
-    EXPECT_EQ(DeleteOldFiles(folder_, "*.$$$", 20), 1);
+    // Not a file that unlink takes: it stays, is not counted and is told.
+    fs::create_directories(Path("stuck.rep/in"));
+    Make("stuck.rep", "", DaysAgo(30));
+    std::vector<std::string> failed;
+    const auto note = [&](const std::string& Reason) { failed.push_back(Reason); };
+    EXPECT_EQ(DeleteOldFiles(folder_, "*.rep", 20, {}, note), 2);
+    EXPECT_EQ(failed, std::vector<std::string>{"Cannot delete file \"" + folder_ +
+                                               "stuck.rep\". Is a directory"});
+    EXPECT_EQ(DeleteOldFiles(folder_, "*.$$$", 20, {}, note), 1);
     EXPECT_TRUE(fs::exists(Path("young.rep")));
     EXPECT_TRUE(fs::exists(Path("old.bon")));
     EXPECT_FALSE(fs::exists(Path("old.rep")));
     EXPECT_FALSE(fs::exists(Path("OLDER.REP")));
-    EXPECT_EQ(DeleteOldFiles(folder_ + "missing/", "*.rep", 0), 0);
+    EXPECT_EQ(DeleteOldFiles(folder_ + "missing/", "*.rep", 0, {}, note), 0);
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ TEST_F(SettingsUnitTest, FoldersPayTypesAndOddValues) {
     Put(ini_,
         "[Files]\nfolder=/srv/bon\n"
         "[Connection-RS]\nbaudrate=fast\nautosearch=yes\n"
+        "[Connection-IP]\ntcp_port=1e3\n"
         "[OTHER]\nlog_folder=   \nax_logdir=logs\ncheck_prn_interval=-5\n"
         "[PAYTYPES]\nPayNo_3=2\nPayNo_4=0\nPayNo_5=x\nPayNo_6=-1\nPayNo_11=9\n");
     Settings().PayTypeMap[4] = {5, 3};  // a pair the file does not set stays as it is
@@ -102,6 +103,7 @@ TEST_F(SettingsUnitTest, FoldersPayTypesAndOddValues) {
     EXPECT_EQ(s.BaudRate, 115200);
     EXPECT_FALSE(s.AutoSearch);
     EXPECT_EQ(s.CheckPrnInterval, -5);
+    EXPECT_EQ(s.TCPPort, 0);
     const std::pair<int, int> expected[] = {{0, 0}, {0, 0}, {3, 2}, {0, 0}, {5, 3}, {0, 0},
                                             {0, 0}, {0, 0}, {0, 0}, {0, 0}, {11, 9}};
     for (int n = 0; n < PayTypeCount; ++n) {
@@ -113,6 +115,10 @@ TEST_F(SettingsUnitTest, FoldersPayTypesAndOddValues) {
     std::string blank = "  ";
     AppendFolderDelimiter(blank);
     EXPECT_EQ(blank, "  ");
+
+    // A port that does not read is kept as the user wrote it.
+    SaveSettings(ini_);
+    EXPECT_EQ(platform::TIniFile(ini_).ReadString("Connection-IP", "tcp_port", ""), "1e3");
 }
 
 TEST_F(SettingsUnitTest, UnwritableFileStillLoadsAndFailsToSave) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "ConstUnit.h"
@@ -18,19 +19,25 @@ namespace {
 
 constexpr uint64_t kBlockSize = 128;
 
-// Appends Text and returns the file's size in whole blocks; 0 when the file cannot be written,
-// since a lost line is all that an I/O failure costs.
-uint64_t AppendToFile(const std::string& Path, const std::string& Text) {
+// How an append went: the errno of the step that failed (0 when the line is in), and the file's
+// size in whole blocks.
+struct TAppended {
+    int Error = 0;
+    uint64_t Blocks = 0;
+};
+
+TAppended AppendToFile(const std::string& Path, const std::string& Text) {
     const int fd = open(Path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) {
-        return 0;
+        return {errno, 0};
     }
-    platform::WriteWhole(fd, Text);
+    TAppended result{platform::WriteWhole(fd, Text), 0};
     struct stat info {};
-    const uint64_t blocks =
-        fstat(fd, &info) == 0 ? static_cast<uint64_t>(info.st_size) / kBlockSize : 0;
+    if (fstat(fd, &info) == 0) {
+        result.Blocks = static_cast<uint64_t>(info.st_size) / kBlockSize;
+    }
     close(fd);
-    return blocks;
+    return result;
 }
 
 // A plain rename would replace a file rotated earlier in the same second; this one leaves both
@@ -137,14 +144,27 @@ void TFileLogger::AppendLine(const std::string& FileName, const std::string& Lin
     try {
         // The file written, measured and renamed is the one in the log folder.
         const std::string target = FLogDir + ExtractFileName(FileName);
-        const uint64_t blocks = AppendToFile(target, Line + "\r\n");
-        if (FMaxBlocks > 0 && blocks > FMaxBlocks) {
+        const TAppended appended = AppendToFile(target, Line + "\r\n");
+        NoteAppend(target, appended.Error);
+        if (FMaxBlocks > 0 && appended.Blocks > FMaxBlocks) {
             RenameUnlessTargetExists(
                 target,
                 ChangeFileExt(target, '_' + FormatDateTime("DDMMYY_HHNNSS", Now()) + ".txt"));
         }
     } catch (const std::exception& error) {
         throw EAbort(std::string("Fail post log to file: ") + error.what());
+    }
+}
+
+void TFileLogger::NoteAppend(const std::string& Target, int Error) {
+    if (Error == 0) {
+        FRefusingFiles.erase(Target);
+        return;
+    }
+    // The log cannot say that it takes no line; the terminal or the service's journal can.
+    if (FRefusingFiles.insert(Target).second) {
+        std::fprintf(stderr, "Cannot write log file \"%s\": %s. Its lines are lost.\n",
+                     Target.c_str(), std::strerror(Error));
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 
 enum TLogKind : uint8_t { lkError = 0, lkWarning = 1, lkInfo = 2 };
@@ -35,8 +36,9 @@ public:
     int LogLine(const std::string& FileName, const std::string& Prefix, const std::string& Msg,
                 TLogKind Kind);
     // Appends Line and CR LF to the file of that name in FLogDir, then rotates the file once it
-    // holds more than FMaxBlocks whole blocks of 128 bytes. An I/O failure loses the line; any
-    // other failure is an EAbort "Fail post log to file: ...".
+    // holds more than FMaxBlocks whole blocks of 128 bytes. An I/O failure loses the line and is
+    // told on standard error, once until the file takes a line again; any other failure is an
+    // EAbort "Fail post log to file: ...".
     void AppendLine(const std::string& FileName, const std::string& Line);
     // Deletes the logger's own files in FLogDir (its log file and the rotated ones) whose last
     // write is more than FDaysToKeep days ago; the number deleted. Never raises.
@@ -55,4 +57,9 @@ public:
 
 private:
     bool IsOwnFile(const std::string& Name) const;
+    // Tells the first of a file's failed appends (errno Error, 0 for none) on standard error.
+    void NoteAppend(const std::string& Target, int Error);
+
+    // The files whose last append failed.
+    std::set<std::string> FRefusingFiles;
 };

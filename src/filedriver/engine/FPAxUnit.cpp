@@ -19,9 +19,10 @@ platform::ComPtr<ITavrinoFprnRO> CreateDriverObject() {
     return driver;
 }
 
-TFPPrinter::TFPPrinter() : TFPPrinter(CreateDriverObject()) {}
+TFPPrinter::TFPPrinter(const TSettings& Settings) : TFPPrinter(CreateDriverObject(), Settings) {}
 
-TFPPrinter::TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver) : FCalls(std::move(Driver)) {
+TFPPrinter::TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver, const TSettings& Settings)
+    : FCalls(std::move(Driver), Settings) {
     if (FCalls.HasDriver()) {
         const std::string version = FCalls.ReadText(&ITavrinoFprnRO::Get_DriverVersion);
         const std::string vendor = FCalls.ReadText(&ITavrinoFprnRO::Get_DriverVendor);

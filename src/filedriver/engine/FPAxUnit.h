@@ -14,13 +14,14 @@
 // The program's only way to the printer: the driver object, reached through its automation
 // interface, and the receipt-file engine on top of it. Failures inside an operation are EAbort
 // with the driver's LastErrorMsg, prefixed by each step's context.
-class TFPPrinter : public TPrinterAccess {
+class TFPPrinter : public TConfiguredPrinter {
 public:
-    // Creates the driver object by its class identifier; a failure raises EAbort.
-    TFPPrinter();
+    // Creates the driver object by its class identifier; a failure raises EAbort. Settings: the
+    // copy the calls work with until UseSettings hands over another.
+    explicit TFPPrinter(const TSettings& Settings);
     // Works with a driver object made elsewhere (nullptr: every operation reports "Printer not
     // initialized.").
-    explicit TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver);
+    TFPPrinter(platform::ComPtr<ITavrinoFprnRO> Driver, const TSettings& Settings);
     ~TFPPrinter() override;
     TFPPrinter(const TFPPrinter&) = delete;
     TFPPrinter& operator=(const TFPPrinter&) = delete;
@@ -30,10 +31,10 @@ public:
     }
     const TPrnInfo& PrnInfo() const override { return FCalls.PrnInfo(); }
     TPrnInfo& PrnInfo() { return FCalls.PrnInfo(); }
-    // Held for the calls that follow, which read no other settings.
     void UseSettings(const TSettings& Copy) override { FCalls.UseSettings(Copy); }
     // Receipt files done since creation.
     int32_t DoneCount() const override { return FFiles.DoneCount(); }
+    void NoteFlush(const std::string& Warning) override { FCalls.NoteFlush(Warning); }
 
     // ---- Connection and menu operations (FPAxUnit.cpp) ----------------------------------------
     // False after reporting the failure through the message event.
@@ -55,8 +56,9 @@ public:
     void SumInOut(double Amount) override;
 
     // ---- Receipt files (TReceiptFiles) --------------------------------------------------------
-    bool ProcessFiles(const std::vector<std::string>& List) override {
-        return FFiles.ProcessFiles(List);
+    bool ProcessFiles(const std::vector<std::string>& List,
+                      const std::function<bool()>& FolderHeld) override {
+        return FFiles.ProcessFiles(List, FolderHeld);
     }
     bool ProcessFile(const std::string& Path, std::string& ErrorText) {
         return FFiles.ProcessFile(Path, ErrorText);

@@ -68,12 +68,16 @@ std::string QuotedName(const std::string& Path) {
 
 bool TAnswers::WriteAnswer(const std::string& Path, const std::string& Ext, TResultList Lines) {
     const std::string work = WorkFileName(Path);
+    const std::string target = ChangeFileExt(Path, Ext);
+    const auto known = FPendingAnswers.find(work);
+    const bool first = known == FPendingAnswers.end();
+    bool inPlace = !first && known->second.InPlace && known->second.Ext == Ext;
     try {
-        C.NoteFlush(SaveResultFile(Lines, ChangeFileExt(Path, Ext)));
+        // An answer already renamed into place is not written again: the shop may have taken it
+        // since, and would get a second one. Only its folder's flush is still owed.
+        C.NoteFlush(inPlace ? FlushPlacedFile(target) : SaveResultFile(Lines, target, inPlace));
     } catch (const std::exception& e) {
         const uint64_t now = platform::CurrentClock().NowMs();
-        const auto known = FPendingAnswers.find(work);
-        const bool first = known == FPendingAnswers.end();
         uint64_t loggedAt = first ? 0 : known->second.LoggedAtMs;
         if (first || now - loggedAt >= kPendingLogMs) {
             C.DoMessage("File " + QuotedName(Path) + (Ext == ".rep" ? " printed" : " not printed") +
@@ -83,7 +87,7 @@ bool TAnswers::WriteAnswer(const std::string& Path, const std::string& Ext, TRes
         if (first) {
             KeepAnswer(Path, Ext, Lines, false);
         }
-        FPendingAnswers[work] = {Path, Ext, std::move(Lines), loggedAt};
+        FPendingAnswers[work] = {Path, Ext, std::move(Lines), loggedAt, inPlace};
         return false;
     }
     FPendingAnswers.erase(work);

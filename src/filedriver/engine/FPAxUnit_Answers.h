@@ -58,6 +58,8 @@ private:
         std::string Ext;
         TResultList Lines;
         uint64_t LoggedAtMs = 0;
+        // Renamed into place; the folder's flush failed.
+        bool InPlace = false;
     };
     // Keeps the answer of Path in its record: one the folder refused, for a restart, or one
     // written (Answered), so that the work file is never answered again.

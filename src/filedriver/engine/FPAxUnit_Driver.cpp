@@ -14,12 +14,7 @@ using platform::HRESULT;
 
 std::string FailureText(HRESULT Result) {
     std::string text = platform::TakeErrorDescription();
-    if (text.empty()) {
-        char code[16];
-        std::snprintf(code, sizeof code, "%08" PRIX32, static_cast<uint32_t>(Result));
-        text = "OLE error " + std::string(code);
-    }
-    return text;
+    return text.empty() ? platform::HResultText(Result) : text;
 }
 
 void WithContext(const std::string& Context, const std::function<void()>& Body) {
@@ -30,7 +25,8 @@ void WithContext(const std::string& Context, const std::function<void()>& Body) 
     }
 }
 
-TDriverCalls::TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver) : FDriver(std::move(Driver)) {
+TDriverCalls::TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver, TSettings Settings)
+    : FDriver(std::move(Driver)), FSettings(std::move(Settings)) {
     if (FDriver &&
         platform::FAILED(FDriver->QueryInterface(IID_IKalvoraWireFacts, FFacts.ReceiveVoid()))) {
         FFacts.Reset();  // an older driver
@@ -44,7 +40,9 @@ void TDriverCalls::DoMessage(const std::string& Text) {
 }
 
 void TDriverCalls::NoteFlush(const std::string& Warning) {
-    if (!Warning.empty()) {
+    // A folder that refuses the flush refuses it for every file written there: the warning is
+    // given once, until another one comes.
+    if (!Warning.empty() && FFlushWarning.IsNew(Warning)) {
         DoMessage(Warning);
     }
 }

@@ -21,16 +21,18 @@ class TDriverCalls {
 public:
     using TMessageEvent = TPrinterAccess::TMessageEvent;
 
-    // nullptr: every call reports "Printer not initialized.".
-    explicit TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver);
+    // nullptr: every call reports "Printer not initialized.". Settings: the copy the calls work
+    // with until another is handed over.
+    TDriverCalls(platform::ComPtr<ITavrinoFprnRO> Driver, TSettings Settings);
 
     void SetOnMessage(TMessageEvent OnMessage) { FOnMessage = std::move(OnMessage); }
     void DoMessage(const std::string& Text);
-    // Logs a folder's refusal of the flush to the disk; the durable writes give each one once.
+    // Logs a folder's refusal of the flush to the disk (none when Warning is empty), unless it
+    // was the last one logged.
     void NoteFlush(const std::string& Warning);
 
-    // The copy handed over, or, used on one thread alone, the process-wide settings.
-    const TSettings& Config() const { return FSettings ? *FSettings : Settings(); }
+    // The copy handed over: never the process-wide settings, which another thread writes.
+    const TSettings& Config() const { return FSettings; }
     void UseSettings(const TSettings& Copy) { FSettings = Copy; }
     TPrnInfo& PrnInfo() { return FPrnInfo; }
     const TPrnInfo& PrnInfo() const { return FPrnInfo; }
@@ -93,7 +95,8 @@ private:
     int64_t FRoutineCash = 0;
     TMessageEvent FOnMessage;
     TPrnInfo FPrnInfo;
-    std::optional<TSettings> FSettings;
+    TSettings FSettings;
+    TLastFailure FFlushWarning;
 };
 
 // The reason a call failed at the interface itself (server gone, bad argument).

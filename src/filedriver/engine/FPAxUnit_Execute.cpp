@@ -18,7 +18,8 @@ const char* const kNoErrorText = "Unknown error.";
 
 }  // namespace
 
-bool TReceiptFiles::ProcessFiles(const std::vector<std::string>& List) {
+bool TReceiptFiles::ProcessFiles(const std::vector<std::string>& List,
+                                 const std::function<bool()>& FolderHeld) {
     int failed = 0;
     try {
         FSettler.RemoveAnsweredWorkFiles();
@@ -26,12 +27,13 @@ bool TReceiptFiles::ProcessFiles(const std::vector<std::string>& List) {
             throw EAbort("No files in list");
         }
         C.CheckInitialized();
-        if (!FSettler.SettleWorkFiles()) {
+        if (!FSettler.SettleWorkFiles(FolderHeld)) {
             ++failed;
         }
         const std::string folder = ReceiptFolder(C.Config());
         for (const std::string& entry : List) {
-            if (FStopTakingFiles) {
+            // Another program that took the folder meanwhile takes its files from now on.
+            if (FStopTakingFiles || !FolderHeld()) {
                 break;
             }
             // A new receipt printed while an earlier one is unsettled could be taken for it; an
@@ -46,7 +48,9 @@ bool TReceiptFiles::ProcessFiles(const std::vector<std::string>& List) {
                 C.DoMessage("Not found file \"" + path + "\"");
                 continue;
             }
-            if (!FGate.WriterDone(path)) {
+            const std::string work = WorkFileName(path);
+            if (!FGate.WriterDone(path) || FClaims.HeldElsewhere(work) ||
+                !FClaims.ClaimReceipt(path, work)) {
                 continue;
             }
             std::string error;
@@ -62,9 +66,16 @@ bool TReceiptFiles::ProcessFiles(const std::vector<std::string>& List) {
         }
     } catch (const std::exception& e) {
         C.DoMessage("Process files fail: " + std::string(e.what()));
+        ReleaseAnswered();
         return false;
     }
+    ReleaseAnswered();
     return failed == 0;
+}
+
+void TReceiptFiles::ReleaseAnswered() {
+    FClaims.ReleaseAllBut(
+        [this](const std::string& Work) { return FSettler.Waits(Work) || FAnswers.Pending(Work); });
 }
 
 bool TReceiptFiles::ProcessFile(const std::string& Path, std::string& ErrorText) {

@@ -2,10 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "FPAxUnit_Answers.h"
+#include "FPAxUnit_Claims.h"
 #include "FPAxUnit_Driver.h"
 #include "FPAxUnit_Executors.h"
 #include "FPAxUnit_Finish.h"
@@ -22,12 +24,15 @@ public:
           FAnswers(Calls),
           FRun(Calls, FExec),
           FFinish(Calls, FExec),
-          FSettler(Calls, FAnswers) {}
+          FSettler(Calls, FAnswers, FClaims) {}
 
     // Runs the files of List ("<time stamp>\t<file name>", names in the receipt folder); True
     // when none failed. Work files of earlier runs are settled first; while one of them waits,
-    // no new file is taken. A file its writer still holds is left for a later call.
-    bool ProcessFiles(const std::vector<std::string>& List);
+    // no new file is taken. A file its writer still holds is left for a later call, and so is
+    // one whose work file another live program holds. FolderHeld is asked before each new file:
+    // once it says the folder is another program's, no further file is taken.
+    bool ProcessFiles(const std::vector<std::string>& List,
+                      const std::function<bool()>& FolderHeld);
     // Runs one receipt file and answers it with ".rep" when a receipt of it was printed, or with
     // ".err" beside the kept work file ".$$$" when none was; on failure ErrorText holds the
     // message. A failed file whose receipt the printer cannot be asked about yet, or whose
@@ -37,7 +42,10 @@ public:
     void StopTakingFiles() { FStopTakingFiles = true; }
     int32_t DoneCount() const { return FDoneCount; }
 
-    void WritePendingAnswers() { FAnswers.WritePendingAnswers(); }
+    void WritePendingAnswers() {
+        FAnswers.WritePendingAnswers();
+        ReleaseAnswered();
+    }
     void RemoveAnsweredWorkFiles() { FSettler.RemoveAnsweredWorkFiles(); }
     // True when a batch is due: a work file waits for the printer, or NewFiles and no answer
     // waits.
@@ -45,7 +53,11 @@ public:
     bool HasUnsettledFiles() { return !FSettler.UnansweredWorkFiles().empty(); }
 
 private:
+    // Lets go of the work files of this run that are answered.
+    void ReleaseAnswered();
+
     TDriverCalls& C;
+    TWorkClaims FClaims;
     TReceiptCommands FExec;
     TAnswers FAnswers;
     TReceiptRun FRun;

@@ -138,18 +138,17 @@ void TReceiptCommands::CloseReceipt() {
                 [&] { C.Run([&](int32_t* res) { return C.Driver()->EndBon(res); }); });
 }
 
-double TReceiptCommands::PrintPayment(TPaymentObject& Payment) {
+double TReceiptCommands::PrintPayment(const TPaymentObject& Payment) {
     double sum = 0;
     WithContext("Add payment: Pay" + std::to_string(Payment.PayType) + " = " +
                     FormatFloat("0.00", Payment.Amount) + " fail ",
                 [&] {
                     sum = Payment.Amount == 0 ? C.ReceiptRest() : Payment.Amount;
-                    if (Payment.PayType != 1) {
-                        RemapPayType(Payment);
-                    }
+                    const TPaymentObject sent =
+                        Payment.PayType != 1 ? RemapPayType(Payment) : Payment;
                     C.Run([&](int32_t* res) {
-                        return C.Driver()->AddPayment(Payment.PayType, TWideText(Payment.PayName),
-                                                      sum, Payment.PayCourse, res);
+                        return C.Driver()->AddPayment(sent.PayType, TWideText(sent.PayName), sum,
+                                                      sent.PayCourse, res);
                     });
                 });
     return sum;
@@ -161,10 +160,14 @@ int32_t SentPayType(const TSettings& Settings, const TPaymentObject& Payment) {
     return pair != nullptr ? pair->ToType : Payment.PayType;
 }
 
-void TReceiptCommands::RemapPayType(TPaymentObject& Payment) {
+TPaymentObject TReceiptCommands::RemapPayType(const TPaymentObject& Payment) {
+    // The file's own line stays as it was written: it is paid again, and matched against the
+    // day's payment totals, by the type it names.
+    TPaymentObject sent = Payment;
     if (const TPayTypePair* pair = RemapPairOf(C.Config(), Payment.PayType)) {
-        Payment.PayType = pair->ToType;
-        Payment.PayName.clear();
+        sent.PayType = pair->ToType;
+        sent.PayName.clear();
         C.DoMessage("[PrintPayment]Pay Type is changed. Used defined in ini file.");
     }
+    return sent;
 }

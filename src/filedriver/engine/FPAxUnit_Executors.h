@@ -15,7 +15,7 @@ public:
     void PrintDiscount(const TDiscountObject& Discount);
     void PrintLine(const TLineObject& Line);
     // Returns the amount sent.
-    double PrintPayment(TPaymentObject& Payment);
+    double PrintPayment(const TPaymentObject& Payment);
     void PrintCopyBon(const TCopyBon& Copy);
     void PrintInOutAmount(const TInOutAmount& InOut);
     // A report is not sent while the printer reports a fault, an open cover or no paper.
@@ -27,7 +27,8 @@ public:
     void CloseReceipt();
 
 private:
-    void RemapPayType(TPaymentObject& Payment);
+    // A copy of Payment with the type the settings' map puts in place of its own.
+    TPaymentObject RemapPayType(const TPaymentObject& Payment);
 
     TDriverCalls& C;
 };

@@ -1,13 +1,14 @@
 #include "FPAxUnit_Files.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 
 #include "ConstUnit.h"
+#include "ConstUnit_Program.h"
 #include "Durable.h"
 #include "FPAxUnit_Parser.h"
 
@@ -17,28 +18,36 @@ std::string Reason(int Error) {
     return std::strerror(Error);
 }
 
-// A failed write of the temporary file as EAbort; the temporary file is gone by then.
-[[noreturn]] void RaiseTempFailure(const platform::TDurableWrite& Result) {
-    throw EAbort((Result.Failed == platform::TDurableWrite::Create ? "Cannot create file \""
-                                                                   : "Cannot write file \"") +
-                 Result.Temp + "\". " + Reason(Result.Error));
-}
-
-// A folder that refuses the flush refuses it for every file written there, answers and the
-// device file alike: the warning is given once, until another one comes.
-std::string NewFlushWarning(const std::string& Warning) {
-    static std::mutex lock;
-    static std::string last;
-    const std::lock_guard<std::mutex> hold(lock);
-    if (Warning == last) {
-        return {};
-    }
-    last = Warning;
-    return Warning;
-}
-
 std::string FolderOf(const std::string& Path) {
     return Path.substr(0, Path.rfind('/') + 1);
+}
+
+// A failed write of Target as EAbort; Target is then as it was, unless the folder's flush failed
+// after the rename.
+[[noreturn]] void RaiseWriteFailure(const platform::TDurableWrite& Result,
+                                    const std::string& Target, const std::string& RenameFailed) {
+    switch (Result.Failed) {
+        case platform::TDurableWrite::Create:
+            throw EAbort("Cannot create file \"" + Target + "\". " + Reason(Result.Error));
+        case platform::TDurableWrite::Rename:
+            throw EAbort(
+                (RenameFailed.empty() ? "Cannot write file \"" + Target + "\"." : RenameFailed) +
+                " " + Reason(Result.Error));
+        case platform::TDurableWrite::Flush:
+            throw EAbort("Cannot flush folder \"" + FolderOf(Target) +
+                         "\" to the disk: " + Reason(Result.Error));
+        default:
+            throw EAbort("Cannot write file \"" + Target + "\". " + Reason(Result.Error));
+    }
+}
+
+// Target in place: the warning of a folder that refused the flush, or nothing.
+std::string RefusedFlushText(const platform::TDurableWrite& Result, const std::string& Target) {
+    if (Result.FolderError == 0) {
+        return {};
+    }
+    return "Cannot flush folder \"" + FolderOf(Target) +
+           "\" to the disk: " + Reason(Result.FolderError) + ". Its files are written without it.";
 }
 
 }  // namespace
@@ -62,53 +71,43 @@ std::vector<std::string> LoadTextLines(const std::string& Path) {
     return SplitTextLines(LoadFileBytes(Path));
 }
 
-std::string DeleteFileReason(const std::string& Path) {
-    if (::unlink(Path.c_str()) == 0 || errno == ENOENT) {
-        return {};
-    }
-    return "Cannot delete file \"" + Path + "\". " + Reason(errno);
-}
-
-std::string ResultTempPath(const std::string& Folder) {
-    return Folder + "tmp.$$$.";
-}
-
 std::string SaveFileDurably(const std::string& Bytes, const std::string& Target,
-                            const std::string& RenameFailed) {
-    const std::string folder = FolderOf(Target);
-    const std::string temp = ResultTempPath(folder);
-    const platform::TDurableWrite result = platform::WriteFileDurably(Target, Bytes, temp, {0644});
-    if (result.Failed == platform::TDurableWrite::Rename) {
-        throw EAbort((RenameFailed.empty()
-                          ? "Cannot rename file \"" + temp + "\" to \"" + Target + "\"."
-                          : RenameFailed) +
-                     " " + Reason(result.Error));
+                            const std::string& RenameFailed, const std::string& Temp,
+                            bool* InPlace) {
+    const platform::TDurableWrite result = platform::WriteFileDurably(Target, Bytes, Temp, {0644});
+    if (InPlace != nullptr) {
+        *InPlace = result.Failed == platform::TDurableWrite::Done ||
+                   result.Failed == platform::TDurableWrite::Flush;
     }
     if (result.Failed != platform::TDurableWrite::Done) {
-        RaiseTempFailure(result);
+        RaiseWriteFailure(result, Target, RenameFailed);
     }
-    if (result.FolderError == 0) {
-        return {};
-    }
-    return NewFlushWarning("Cannot flush folder \"" + folder + "\" to the disk: " +
-                           Reason(result.FolderError) + ". Its files are written without it.");
+    return RefusedFlushText(result, Target);
 }
 
-std::string SaveResultFile(const std::vector<std::string>& Lines, const std::string& Target) {
+std::string SaveResultFile(const std::vector<std::string>& Lines, const std::string& Target,
+                           bool& InPlace) {
     std::string bytes;
     for (const std::string& line : Lines) {
         bytes += line;
         bytes += "\r\n";
     }
-    return SaveFileDurably(bytes, Target, "Failed to rename report file.");
+    return SaveFileDurably(bytes, Target, "Failed to rename report file.",
+                           FolderOf(Target) + kResultTempName, &InPlace);
+}
+
+std::string FlushPlacedFile(const std::string& Target) {
+    const platform::TDurableWrite result = platform::FlushFolder(FolderOf(Target));
+    if (result.Failed != platform::TDurableWrite::Done) {
+        RaiseWriteFailure(result, Target, {});
+    }
+    return RefusedFlushText(result, Target);
 }
 
 bool FolderTakesWrites(const std::string& Folder) {
-    const std::string temp = ResultTempPath(Folder);
-    ::unlink(temp.c_str());
-    if (platform::WriteNewFile(temp, "probe\r\n", {0644}).Failed != platform::TDurableWrite::Done) {
-        return false;
-    }
-    ::unlink(temp.c_str());
-    return true;
+    // Asked without a write: a query leaves the folder as it was.
+    struct statvfs disk {};
+    return ::access(Folder.c_str(), W_OK | X_OK) == 0 && ::statvfs(Folder.c_str(), &disk) == 0 &&
+           (disk.f_flag & ST_RDONLY) == 0 && disk.f_bavail > 0 &&
+           (disk.f_files == 0 || disk.f_favail > 0);
 }

@@ -10,27 +10,26 @@ std::string LoadFileBytes(const std::string& Path);
 // The lines of a text file (ended by CR LF, CR or LF); EAbort when it cannot be read.
 std::vector<std::string> LoadTextLines(const std::string& Path);
 
-// Deletes the file Path; a file that is not there is no failure. Empty when done, else why not,
-// with the system's reason.
-std::string DeleteFileReason(const std::string& Path);
-
-// The temporary file of SaveResultFile in Folder (with its trailing "/"). Its name ends in a dot,
-// so it can never be a receipt file, a work file or an answer.
-std::string ResultTempPath(const std::string& Folder);
-
-// Writes Bytes to the temporary file beside Target, flushes it to the disk, renames it to Target
-// and flushes the folder, so that neither a reader nor a power cut ever sees half of it. EAbort
-// when the file cannot be put in place; Target is then untouched. Once it is in place, a folder
-// that refuses the flush (shared and network folders do) is no failure: the result then says
-// why, unless that was the last warning it gave for any file, and is empty otherwise. A refused
-// rename is EAbort with RenameFailed (by default a text that names both files) and the system's
-// reason.
+// Writes Bytes to a temporary file beside Target (Temp, or a name of this write's own when
+// empty), flushes it to the disk, renames it to Target and flushes the folder, so that neither a
+// reader nor a power cut ever sees half of it. EAbort, naming Target, when the file cannot be put
+// in place (Target is then untouched; a refused rename is RenameFailed, by default a text that
+// names Target, and the system's reason), or when the folder's flush failed after the rename
+// (Target is then in place but may not survive a power cut). A folder that refuses the flush
+// (shared and network folders do) is no failure: the result then says why, and is empty
+// otherwise. InPlace, when given, is set when Target holds Bytes, failed flush or not.
 std::string SaveFileDurably(const std::string& Bytes, const std::string& Target,
-                            const std::string& RenameFailed = {});
+                            const std::string& RenameFailed = {}, const std::string& Temp = {},
+                            bool* InPlace = nullptr);
 
-// SaveFileDurably of Lines, each ended by CR LF.
-std::string SaveResultFile(const std::vector<std::string>& Lines, const std::string& Target);
+// SaveFileDurably of Lines, each ended by CR LF, through the answers' temporary file.
+std::string SaveResultFile(const std::vector<std::string>& Lines, const std::string& Target,
+                           bool& InPlace);
 
-// Folder (with its trailing "/") takes a new file's bytes to the disk now: its temporary file
-// can be written and flushed.
+// Flushes the folder of Target, a file already in place, to the disk: as SaveFileDurably after
+// its rename.
+std::string FlushPlacedFile(const std::string& Target);
+
+// Folder (with its trailing "/") takes new files now, as far as can be told without writing one:
+// the folder may be written, and its disk is neither read-only nor full.
 bool FolderTakesWrites(const std::string& Folder);

@@ -117,6 +117,9 @@ std::vector<TSettler::TWorkFile> TSettler::OpenWorkFiles() const {
     std::ranges::copy(WorkFilesIn(folder), std::back_inserter(works));
     std::vector<TWorkFile> files;
     for (const std::string& work : works) {
+        if (FClaims.HeldElsewhere(work)) {
+            continue;
+        }
         // A receipt of an earlier run is named by today's extension.
         const auto known = FUnsettled.find(work);
         const std::string path = known != FUnsettled.end()
@@ -155,7 +158,7 @@ TSettled TSettler::SettleFailedFile(const std::string& Path, TShown Shown, int64
     return SettleReceipt(Path, ErrorText);
 }
 
-bool TSettler::SettleWorkFiles() {
+bool TSettler::SettleWorkFiles(const std::function<bool()>& FolderHeld) {
     std::erase_if(FUnsettled, [this](const auto& entry) {
         if (PathExists(entry.first)) {
             return false;
@@ -168,6 +171,11 @@ bool TSettler::SettleWorkFiles() {
     for (const std::string& path : UnansweredWorkFiles()) {
         const std::string work = WorkFileName(path);
         if (FUnsettled.count(work) == 0) {
+            // Taken over from a run that ended, by the program that holds the folder; another
+            // program may have taken it first.
+            if (!FolderHeld() || !FClaims.Claim(work)) {
+                continue;
+            }
             TParsedBon bon;
             const bool parsed = ParseWorkFile(path, bon, C.Config().SellByDepartNo);
             const TRecordRead read = ReadReceiptRecord(path);

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "FPAxUnit_Answers.h"
+#include "FPAxUnit_Claims.h"
 #include "FPAxUnit_Driver.h"
 #include "FPAxUnit_Verdict.h"
 
@@ -15,7 +17,8 @@ enum class TSettled { Printed, NotPrinted, Waiting };
 // and its answer.
 class TSettler {
 public:
-    TSettler(TDriverCalls& Calls, TAnswers& Answers) : C(Calls), FAnswers(Answers) {}
+    TSettler(TDriverCalls& Calls, TAnswers& Answers, TWorkClaims& Claims)
+        : C(Calls), FAnswers(Answers), FClaims(Claims) {}
 
     // A file of this run that failed after its record was written, Shown what its run did,
     // CashRest what the program paid in cash to close its receipt, ErrorText why: settled at
@@ -23,12 +26,13 @@ public:
     TSettled SettleFailedFile(const std::string& Path, TShown Shown, int64_t CashRest,
                               std::string& ErrorText);
     // Settles the unanswered work files of the receipt folder, oldest first; True when none is
-    // left waiting.
-    bool SettleWorkFiles();
+    // left waiting. Those of a run that ended are taken over only while FolderHeld.
+    bool SettleWorkFiles(const std::function<bool()>& FolderHeld);
     // The work file Work waits for the printer.
     bool Waits(const std::string& Work) const { return FUnsettled.count(Work) != 0; }
     bool NoneWaits() const { return FUnsettled.empty(); }
-    // Paths of the open work files without a ".rep".
+    // Paths of the open work files without a ".rep". A work file that another live program
+    // began is its own, never this one's.
     std::vector<std::string> UnansweredWorkFiles() const;
     // Drops the work files (and records) left beside their ".rep".
     void RemoveAnsweredWorkFiles();
@@ -63,6 +67,7 @@ private:
 
     TDriverCalls& C;
     TAnswers& FAnswers;
+    TWorkClaims& FClaims;
     // Keyed by the work file's path.
     std::map<std::string, TUnsettled> FUnsettled;
 };

@@ -45,6 +45,8 @@ const char* const kKindNames[] = {"none", "fiscal", "text", "zreport"};
 constexpr size_t kNameMax = NAME_MAX;
 // Twelve sums of the day: the total and the payment totals 1 to 11.
 constexpr size_t kSumCount = 12;
+// Reads of a record before it counts as damaged.
+constexpr int kRecordReads = 3;
 // No printer's day holds more, in hundredths; a larger value is damage.
 constexpr int64_t kSumMax = 1'000'000'000'000'000LL;
 
@@ -300,15 +302,20 @@ TRecordRead ReadReceiptRecord(const std::string& Path) {
         return read;
     }
     read.State = TRecordRead::TState::Damaged;
-    std::optional<std::map<std::string, std::vector<std::string>>> keys;
-    try {
-        keys = ParseRecord(LoadFileBytes(name));
-    } catch (const EAbort&) {
-        keys.reset();
-    }
-    if (const std::optional<TReceiptRecord> record = keys ? RecordOf(*keys) : std::nullopt) {
-        read.State = TRecordRead::TState::Whole;
-        read.Record = *record;
+    // A read may fail for a moment (a signal, a busy share, a rename racing it); a record that is
+    // damaged reads the same every time.
+    for (int attempt = 0; attempt < kRecordReads; ++attempt) {
+        std::optional<std::map<std::string, std::vector<std::string>>> keys;
+        try {
+            keys = ParseRecord(LoadFileBytes(name));
+        } catch (const EAbort&) {
+            keys.reset();
+        }
+        if (const std::optional<TReceiptRecord> record = keys ? RecordOf(*keys) : std::nullopt) {
+            read.State = TRecordRead::TState::Whole;
+            read.Record = *record;
+            break;
+        }
     }
     return read;
 }
@@ -358,25 +365,33 @@ bool IsAnswered(const std::string& Path) {
     return read.State == TRecordRead::TState::Whole && read.Record.Answered;
 }
 
-void DeleteOldWorkFiles(const std::string& Folder, int Days) {
+void DeleteOldWorkFiles(const std::string& Folder, int Days,
+                        const std::function<void(const std::string& Reason)>& Failed) {
+    const auto remove = [&](const std::string& Path) {
+        if (const std::string reason = DeleteFileReason(Path); !reason.empty()) {
+            Failed(reason);
+        }
+    };
     // Printed and answered: the run ended before it could drop them. Left until the ".rep" ages
     // away, the work file would be taken for one never answered.
     for (const std::string& work : WorkFilesIn(Folder)) {
         if (HasRepFile(work)) {
-            ::unlink(RecordFileName(work).c_str());
-            ::unlink(work.c_str());
+            remove(RecordFileName(work));
+            remove(work);
         }
     }
-    DeleteOldFiles(Folder, std::string("*") + kWorkExt, Days,
-                   [&](const std::string& name) { return IsAnswered(Folder + name); });
+    DeleteOldFiles(
+        Folder, std::string("*") + kWorkExt, Days,
+        [&](const std::string& name) { return IsAnswered(Folder + name); }, Failed);
     // A record stays as long as its work file: it tells that the file was answered, or how to
     // settle it.
     std::set<std::string> kept;
     for (const std::string& work : WorkFilesIn(Folder)) {
         kept.insert(RecordFileName(work));
     }
-    DeleteOldFiles(Folder, std::string("*") + kRecordSuffix, Days,
-                   [&](const std::string& name) { return kept.count(Folder + name) == 0; });
+    DeleteOldFiles(
+        Folder, std::string("*") + kRecordSuffix, Days,
+        [&](const std::string& name) { return kept.count(Folder + name) == 0; }, Failed);
 }
 
 TRecordKind RecordKindOf(const TParsedBon& Bon) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -87,8 +88,10 @@ bool IsAnswered(const std::string& Path);
 
 // Drops the work files of Folder answered ".rep", deletes those last written more than Days days
 // ago that were answered ".err", and the old records whose work file is gone; a work file still to
-// be answered stays, and so does its record.
-void DeleteOldWorkFiles(const std::string& Folder, int Days);
+// be answered stays, and so does its record. Each file that cannot be deleted is passed to Failed
+// with the reason.
+void DeleteOldWorkFiles(const std::string& Folder, int Days,
+                        const std::function<void(const std::string& Reason)>& Failed);
 
 struct TParsedBon;
 // What the record of a receipt file tells, written before its receipt or daily report begins;

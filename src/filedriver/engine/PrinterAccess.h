@@ -44,11 +44,11 @@ public:
     virtual ~TPrinterAccess() = default;
 
     virtual void SetOnMessage(TMessageEvent OnMessage) = 0;
-    // The settings the calls that follow work with: a copy, taken where no other thread writes
-    // them. An object that reads no settings ignores it.
-    virtual void UseSettings(const TSettings&) {}
     virtual const TPrnInfo& PrnInfo() const = 0;
     virtual int32_t DoneCount() const = 0;
+    // Logs a folder's refusal of the flush to the disk as the receipt files' writes do: once,
+    // until another one comes.
+    virtual void NoteFlush(const std::string& Warning) = 0;
 
     virtual bool ConnectRS232(const std::string& Port, int32_t Speed) = 0;
     virtual bool ConnectTCP(const std::string& Address, int32_t Port) = 0;
@@ -63,8 +63,10 @@ public:
     virtual void PrintDiagReceipt() = 0;
     virtual void CopyLastReceipt() = 0;
     virtual void SumInOut(double Amount) = 0;
-    // Entries as SelectBonFiles lists them: time stamp, TAB, file name.
-    virtual bool ProcessFiles(const std::vector<std::string>& List) = 0;
+    // Entries as SelectBonFiles lists them: time stamp, TAB, file name. FolderHeld is asked on
+    // the driver thread before each new file: False once another program holds the folder.
+    virtual bool ProcessFiles(const std::vector<std::string>& List,
+                              const std::function<bool()>& FolderHeld) = 0;
     // Once a tick, before connecting, these two tidy the receipt folder without the printer:
     // the answers it refused before are written, then the work files left beside their ".rep"
     // dropped. The second comes again after a batch.
@@ -77,6 +79,15 @@ public:
     // Safe on any thread, also while another call runs: the batch under way and every later one
     // take no further file.
     virtual void StopTakingFiles() = 0;
+};
+
+// A printer access object that reads no settings but the copy it was made with, or the one
+// handed over last.
+class TConfiguredPrinter : public TPrinterAccess {
+public:
+    // The settings the calls that follow work with: a copy, taken where no other thread writes
+    // them.
+    virtual void UseSettings(const TSettings& Copy) = 0;
 };
 
 // A tick's work without the printer: the receipt folder tidied, then whether a batch is due.

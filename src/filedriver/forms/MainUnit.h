@@ -34,7 +34,7 @@ struct TMainFormServices {
     // Creates the driver object, reads its DriverVersion and releases it; raises on failure.
     std::function<std::string()> DriverVersion;
     // The printer access object; raises when the driver object cannot be created.
-    std::function<std::unique_ptr<TPrinterAccess>()> CreatePrinter;
+    std::function<std::unique_ptr<TConfiguredPrinter>(const TSettings&)> CreatePrinter;
     // The serial ports of the machine, for the settings check and the port search.
     std::function<std::vector<std::string>()> EnumSerialPorts;
     // The wall clock of the refresh rules.
@@ -82,7 +82,10 @@ public:
     bool RegisterOleServer();
     void CheckSettings();
     void LoadSettings();
-    void SaveSettings();
+    // Writes the settings file; the failure's text, logged, or empty when the file took them.
+    std::string SaveSettings();
+    // The settings saved after a dialog's OK; a file that refuses them is shown in a box.
+    void SaveSettingsOrSay();
     // The program's language file, which the window and its dialogs translate from.
     std::string LngFileName() const;
     void AppException(QObject* Sender, const std::exception& E);
@@ -211,7 +214,12 @@ private:
     std::string IniFileName() const;
     void ShowDeviceLabels();
     TPrinterAccess& Printer();
+    // The printer's state in the tray; another program on the receipt folder wins over it.
     void SetTrayState(int IconIndex, const std::string& Hint);
+    void ShowTrayState();
+    // The file loop's state in the status bar and the tray: another program on the receipt
+    // folder, the pause, or neither.
+    void ShowLoopState();
     void AppMinimize();
     bool MinutesPassed(TDateTime Since, int Minutes) const;
     // Holds the receipt folder as it is now; False while another program holds it, which is
@@ -297,6 +305,8 @@ private:
     TLastFailure FFolderInUse;
     bool FWaitCursor = false;
     int FTrayIconIndex = 0;
+    int FPrinterIconIndex = 0;
+    std::string FPrinterHint;
     // Failures of the file loop that last, logged when they start.
     TLastFailure FFileExtFailure;
     TLastFailure FInfoFileFailure;

@@ -299,7 +299,7 @@ void TMainForm::RunSettingsDialog(const std::function<bool()>& Dialog) {
     }
     TActionGuard guard(*this, true);
     if (Dialog()) {
-        SaveSettings();
+        SaveSettingsOrSay();
     }
 }
 
@@ -332,13 +332,22 @@ void TMainForm::PMenuAboutClick() {
 }
 
 void TMainForm::chkProcessPauseClick() {
-    const std::string& stopped = LngMessages().S_StoppedByUser;
     if (chkProcessPause->isChecked()) {
-        ShowNotifyHint(2, stopped);
-        pAction->setText(Msg(stopped));
+        ShowNotifyHint(2, LngMessages().S_StoppedByUser);
+    }
+    ShowLoopState();
+}
+
+void TMainForm::ShowLoopState() {
+    const TLngMessages& m = LngMessages();
+    if (FFolderInUse.Failing()) {
+        pAction->setText(Msg(m.S_FolderInUse));
+    } else if (chkProcessPause->isChecked()) {
+        pAction->setText(Msg(m.S_StoppedByUser));
     } else {
         pAction->clear();
     }
+    ShowTrayState();
 }
 
 void TMainForm::mnDoFilesClick() {

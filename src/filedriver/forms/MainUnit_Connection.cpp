@@ -21,9 +21,16 @@ TPrinterAccess& TMainForm::Printer() {
 }
 
 void TMainForm::SetTrayState(int IconIndex, const std::string& Hint) {
-    FTrayIconIndex = IconIndex;
-    TrayIcon->setIcon(Icons[IconIndex]);
-    TrayIcon->setToolTip(FromAnsi(Hint));
+    FPrinterIconIndex = IconIndex;
+    FPrinterHint = Hint;
+    ShowTrayState();
+}
+
+void TMainForm::ShowTrayState() {
+    const bool inUse = FFolderInUse.Failing();
+    FTrayIconIndex = inUse ? 1 : FPrinterIconIndex;
+    TrayIcon->setIcon(Icons[FTrayIconIndex]);
+    TrayIcon->setToolTip(FromAnsi(inUse ? LngMessages().S_FolderInUse : FPrinterHint));
 }
 
 void TMainForm::ShowDeviceLabels() {
@@ -52,7 +59,10 @@ bool TMainForm::ConnectPrinter(bool WithClock) {
                 throw EAbort("IP address is not valid.");
             }
             // Out of range, the port would reach another one: no connection is tried.
-            if (!IsValidTCPPort(s.TCPPort) || !Printer().ConnectTCP(s.IPAddress, s.TCPPort)) {
+            if (!IsValidTCPPort(s.TCPPort)) {
+                throw EAbort("TCP port is not valid.");
+            }
+            if (!Printer().ConnectTCP(s.IPAddress, s.TCPPort)) {
                 throw EAbort("Faled connect to " + connection);
             }
         } else {
@@ -196,4 +206,6 @@ void TMainForm::TestConnection(const std::string& Port, int32_t Speed) {
     s.BaudRate = baudRate;
     s.ComPort = comPort;
     s.AutoSearch = autoSearch;
+    // The caption showed the tested port: it goes back to the settings in force.
+    ShowConnectionInfo();
 }

@@ -21,6 +21,13 @@ void TMainForm::FileReadTimerTimer() {
     TWorkScope busy(*this, FBusy);
     const TSettings& s = Settings();
     if (!HoldReceiptFolder()) {
+        // What this program began is its own to finish: the receipts it left open on its own
+        // printer, and the answers the folder refused.
+        if (FFileWaits) {
+            ProcessDueFiles({}, false);
+        } else if (FPrinter) {
+            FPrinter->WritePendingAnswers();
+        }
         return;
     }
     // The pause holds new files and the refresh only: settling a file that waits is old work,
@@ -57,17 +64,17 @@ bool TMainForm::HoldReceiptFolder() {
     const std::string& folder = Settings().BonFolder;
     const std::string& inUse = LngMessages().S_FolderInUse;
     if (FFolderLock.Lock(folder) != TFolderLock::TResult::HeldByOther) {
-        if (FFolderInUse.Failing() && pAction->text() == FromAnsi(inUse)) {
-            pAction->clear();
+        if (FFolderInUse.Failing()) {
+            FFolderInUse.Clear();
+            ShowLoopState();
         }
-        FFolderInUse.Clear();
         return true;
     }
     const std::string text = "Another program works on the receipt folder " + folder;
     if (FFolderInUse.IsNew(text)) {
         Log(text, true);
         ShowNotifyHint(2, inUse + "\n" + folder);
-        pAction->setText(FromAnsi(inUse));
+        ShowLoopState();
     }
     return false;
 }
@@ -90,7 +97,9 @@ void TMainForm::ProcessFiles(const std::vector<std::string>& List) {
     try {
         StartTask(FromAnsi(m.S_ProcessFiles));
         if (ConnectPrinter(false)) {
-            if (!FPrinter->ProcessFiles(List)) {
+            // Confirmed before each new file: a program that took the folder meanwhile takes
+            // the rest.
+            if (!FPrinter->ProcessFiles(List, [this] { return FFolderLock.MayWork(); })) {
                 throw EAbort("Failed process files");
             }
             const TPrnInfo& info = FPrinter->PrnInfo();
@@ -127,11 +136,8 @@ void TMainForm::WriteDeviceInfoFile() {
         if (std::filesystem::is_directory(folder)) {
             // Replaced whole, as the answers are: a reader never sees half of it.
             const std::string path = folder + FPInfoFileName;
-            const std::string warning =
-                SaveFileDurably(text, path, "Cannot create file \"" + path + "\".");
-            if (!warning.empty()) {
-                Log(warning, false);
-            }
+            FPrinter->NoteFlush(
+                SaveFileDurably(text, path, "Cannot create file \"" + path + "\"."));
         }
         FInfoFileFailure.Clear();
     } catch (const std::exception& e) {

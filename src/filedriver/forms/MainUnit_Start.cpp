@@ -9,7 +9,9 @@
 #include <memory>
 #include <typeinfo>
 
+#include "ComClient.h"
 #include "ConstUnit_Program.h"
+#include "ErrorInfo.h"
 #include "FPAxUnit_Work.h"
 #include "FormText.h"
 #include "FormTranslation.h"
@@ -44,14 +46,14 @@ void RunDllRegisterServer(const std::string& Path) {
         throw EAbort("Failed load library: " + Path);
     }
     const std::unique_ptr<void, int (*)(void*)> unload(library, ::dlclose);
-    using TDllRegisterServer = int32_t (*)();
     auto* registerServer =
-        reinterpret_cast<TDllRegisterServer>(::dlsym(library, "DllRegisterServer"));
+        reinterpret_cast<platform::DllRegisterServerFunc>(::dlsym(library, "DllRegisterServer"));
     if (registerServer == nullptr) {
         throw EAbort("Failed find DllRegisterServer : " + Path);
     }
-    if (registerServer() < 0) {
-        throw EAbort("Failed run DllRegisterServer : " + Path);
+    if (const platform::HRESULT result = registerServer(); platform::FAILED(result)) {
+        throw EAbort("Failed run DllRegisterServer : " + Path + ". " +
+                     platform::HResultText(result));
     }
 }
 
@@ -86,7 +88,7 @@ void TMainForm::FormActivate() {
     Log(std::string(55, '-'), false);
     Log(" ", false);
 
-    TrayIcon->setToolTip(FromAnsi(m.S_HintOK));
+    SetTrayState(0, m.S_HintOK);
     lblCurrentTaskName->setText(FromAnsi(m.S_NoActiveTask));
     lbCurrentStatus->setText(QStringLiteral("-"));
 
@@ -99,8 +101,11 @@ void TMainForm::FormActivate() {
         close();
         return;
     }
-    DeleteOldWorkFiles(s.BonFolder, 20);
-    DeleteOldFiles(s.BonFolder, "*.rep", 20);
+    const auto logFailure = [this](const std::string& Reason) { Log(Reason, true); };
+    DeleteTempLeftovers(s.BonFolder, logFailure);
+    DeleteTempLeftovers(s.AppFolder, logFailure);
+    DeleteOldWorkFiles(s.BonFolder, 20, logFailure);
+    DeleteOldFiles(s.BonFolder, "*.rep", 20, {}, logFailure);
 
     FFirstActivate = false;
     MinimizeToTray();
@@ -164,7 +169,7 @@ void TMainForm::CheckSettings() {
     }
     ErrorBox(FromAnsi(m.S_Error) + "\n" + message);
     if (FServices.EditSettings && FServices.EditSettings(*this)) {
-        SaveSettings();
+        SaveSettingsOrSay();
     }
 }
 
@@ -173,13 +178,22 @@ void TMainForm::LoadSettings() {
     ShowConnectionInfo();
 }
 
-void TMainForm::SaveSettings() {
+std::string TMainForm::SaveSettings() {
     // The settings are in force whether or not the file takes them.
     ShowConnectionInfo();
     try {
         ::SaveSettings(IniFileName());
+        return {};
     } catch (const platform::EIniFileException& e) {
         Log(e.what(), true);
+        return e.what();
+    }
+}
+
+void TMainForm::SaveSettingsOrSay() {
+    const std::string failure = SaveSettings();
+    if (!failure.empty()) {
+        ErrorBox(FromAnsi(LngMessages().S_Error) + "\n" + FromAnsi(failure));
     }
 }
 
@@ -189,7 +203,10 @@ void TMainForm::FormClose() {
     EndTask();
     HideNotifyHint();
     FPrinter.reset();
-    SaveSettings();
+    // Nobody is left to answer a box: the status bar says it while the window goes.
+    if (const std::string failure = SaveSettings(); !failure.empty()) {
+        pAction->setText(FromAnsi(failure));
+    }
     Log("Application closed", false);
     emit Closed();
 }

@@ -77,8 +77,9 @@ void TDriverThread::RunAndWait(const std::function<void()>& Job) {
 }
 
 TThreadPrinter::TThreadPrinter(TDriverThread& Thread, const TFactory& Factory) : FThread(Thread) {
-    Run([this, &Factory] {
-        FPrinter = Factory();
+    const TSettings settings = Settings();
+    Run([this, &Factory, &settings] {
+        FPrinter = Factory(settings);
         FPrinter->SetOnMessage([this](const std::string& Text) {
             QMetaObject::invokeMethod(
                 &FMessages,
@@ -171,8 +172,13 @@ void TThreadPrinter::SumInOut(double Amount) {
     Call([&] { FPrinter->SumInOut(Amount); });
 }
 
-bool TThreadPrinter::ProcessFiles(const std::vector<std::string>& List) {
-    return Call([&] { return FPrinter->ProcessFiles(List); });
+bool TThreadPrinter::ProcessFiles(const std::vector<std::string>& List,
+                                  const std::function<bool()>& FolderHeld) {
+    return Call([&] { return FPrinter->ProcessFiles(List, FolderHeld); });
+}
+
+void TThreadPrinter::NoteFlush(const std::string& Warning) {
+    Call([&] { FPrinter->NoteFlush(Warning); });
 }
 
 void TThreadPrinter::WritePendingAnswers() {

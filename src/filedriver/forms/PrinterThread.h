@@ -41,13 +41,16 @@ private:
     std::thread FThread;  // last: it starts once the rest is made
 };
 
-// The printer access object made on the driver thread, every call of it run there. A message
+// The printer access object made on the driver thread, every call of it run there with a copy
+// of the settings as they are when the call starts. A message
 // it reports during a call reaches the message event before that call returns.
 class TThreadPrinter : public TPrinterAccess {
 public:
-    using TFactory = std::function<std::unique_ptr<TPrinterAccess>()>;
+    // Makes the object with the settings it starts with.
+    using TFactory = std::function<std::unique_ptr<TConfiguredPrinter>(const TSettings&)>;
 
-    // Makes the object with Factory on Thread; raises what Factory raises.
+    // Makes the object with Factory on Thread, from a copy of the settings taken here; raises
+    // what Factory raises.
     TThreadPrinter(TDriverThread& Thread, const TFactory& Factory);
     ~TThreadPrinter() override;
 
@@ -68,7 +71,9 @@ public:
     void PrintDiagReceipt() override;
     void CopyLastReceipt() override;
     void SumInOut(double Amount) override;
-    bool ProcessFiles(const std::vector<std::string>& List) override;
+    bool ProcessFiles(const std::vector<std::string>& List,
+                      const std::function<bool()>& FolderHeld) override;
+    void NoteFlush(const std::string& Warning) override;
     void WritePendingAnswers() override;
     void RemoveAnsweredWorkFiles() override;
     bool BatchDue(bool NewFiles) override;
@@ -92,7 +97,7 @@ private:
 
     TDriverThread& FThread;
     // Touched on the driver thread only, but for StopTakingFiles.
-    std::unique_ptr<TPrinterAccess> FPrinter;
+    std::unique_ptr<TConfiguredPrinter> FPrinter;
     TMessageEvent FOnMessage;
     TPrnInfo FPrnInfo;
     int32_t FDoneCount = 0;

@@ -20,7 +20,9 @@ std::string ReadDriverVersion() {
 TMainFormServices ProgramServices() {
     TMainFormServices services;
     services.DriverVersion = ReadDriverVersion;
-    services.CreatePrinter = [] { return std::make_unique<TFPPrinter>(); };
+    services.CreatePrinter = [](const TSettings& Copy) {
+        return std::make_unique<TFPPrinter>(Copy);
+    };
     services.EnumSerialPorts = [] { return EnumSerialPorts(); };
     services.EditSettings = [](TMainForm& Main) {
         return EditSettings(Main, &Main, Main.LngFileName());

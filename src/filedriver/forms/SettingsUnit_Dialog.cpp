@@ -237,9 +237,7 @@ void TSettingsForm::StoreSettings() const {
         s.BaudRate = 115200;
     }
     s.IPAddress = ToAnsi(eIPAddress->text());
-    if (!TryStrToInt(ToAnsi(eTCPPort->text()), s.TCPPort)) {
-        s.TCPPort = 0;
-    }
+    ReadTCPPort(ToAnsi(eTCPPort->text()), s.TCPPort);
     s.CheckPrnInterval = edChekPrnInterval->value();
     s.LogEnabled = chkCreateLog->isChecked();
     s.SellByDepartNo = ckBoxUsePluNoAsDepartNo->isChecked();
@@ -266,7 +264,7 @@ bool TSettingsForm::ValidateInput() {
         int32_t port = 0;
         if (Trim(address).empty() || !IsValidIP(address)) {
             failure = &m.S_InvalidIPAddres;
-        } else if (!TryStrToInt(ToAnsi(eTCPPort->text()), port) || !IsValidTCPPort(port)) {
+        } else if (!ReadTCPPort(ToAnsi(eTCPPort->text()), port) || !IsValidTCPPort(port)) {
             failure = &m.S_InvalidTCPPort;
         }
     }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "ErrorInfo.h"
 #include "Registry.h"
@@ -103,11 +104,19 @@ HRESULT ComServer::EditClassesRoot(const ClassesRootEdit& edit) const {
     const std::string libid = GUIDToString(typeLib_.libid);
     const std::string version =
         std::to_string(typeLib_.majorVersion) + "." + std::to_string(typeLib_.minorVersion);
+    HRESULT refused = SELFREG_E_CLASS;
     const HRESULT hr = SafeCall([&] {
-        UpdateRegistry(
-            [&](RegistryTree& tree) { edit(tree.Root(HKEY_CLASSES_ROOT), libid, version); });
+        try {
+            UpdateRegistry(
+                [&](RegistryTree& tree) { edit(tree.Root(HKEY_CLASSES_ROOT), libid, version); });
+        } catch (const std::system_error& e) {
+            if (e.code().category() == std::generic_category()) {
+                refused = HResultFromErrno(e.code().value());
+            }
+            throw;
+        }
     });
-    return hr == S_OK ? S_OK : SELFREG_E_CLASS;
+    return hr == S_OK ? S_OK : refused;
 }
 
 HRESULT ComServer::RegisterServer(const std::string& modulePath) const {

@@ -58,7 +58,9 @@ public:
     // Writes, under HKEY_CLASSES_ROOT, each served class (CLSID\{clsid} with InprocServer32 =
     // modulePath and ThreadingModel Apartment, ProgID, Version, TypeLib), its ProgID key
     // (library name "." class name) and the type library's keys (TypeLib\{libid}\major.minor,
-    // Interface\{iid}). On failure SELFREG_E_CLASS, with the reason kept by SetErrorDescription.
+    // Interface\{iid}). On failure the reason is kept by SetErrorDescription; the result is
+    // HResultFromErrno of the system's code where the system refused a step of the registry's,
+    // else SELFREG_E_CLASS.
     HRESULT RegisterServer(const std::string& modulePath) const;
     // Removes the same keys.
     HRESULT UnregisterServer() const;
@@ -69,7 +71,7 @@ public:
 private:
     using ClassesRootEdit =
         std::function<void(RegKey& root, const std::string& libid, const std::string& version)>;
-    // Runs edit on HKEY_CLASSES_ROOT in one registry update; SELFREG_E_CLASS when that fails.
+    // Runs edit on HKEY_CLASSES_ROOT in one registry update; fails as RegisterServer does.
     HRESULT EditClassesRoot(const ClassesRootEdit& edit) const;
 
     const TypeLibDesc& typeLib_;

@@ -15,6 +15,15 @@ void SetErrorDescription(std::string text);
 // Returns the kept text and forgets it.
 std::string TakeErrorDescription();
 
+// A failure of the system (errno Error) as an HRESULT of a facility of our own. The text kept by
+// SetErrorDescription stays in the module that kept it; this code carries the reason across to a
+// caller in another module, as a registration's caller.
+HRESULT HResultFromErrno(int Error);
+// The errno that HResultFromErrno put into Result; 0 for any other HRESULT.
+int ErrnoFromHResult(HRESULT Result);
+// The system's reason that Result carries, or "OLE error " and its eight hex digits.
+std::string HResultText(HRESULT Result);
+
 // Runs the body of an interface member so that no C++ exception crosses the slot: an
 // exception becomes a failing HRESULT with its message kept by SetErrorDescription. The body
 // returns an HRESULT or nothing (S_OK).

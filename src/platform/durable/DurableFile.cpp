@@ -1,10 +1,16 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <random>
+#include <charconv>
+#include <memory>
 
 #include "Durable.h"
 
@@ -33,11 +39,12 @@ int FillAndClose(int Fd, std::string_view Bytes, TFileMode Mode) {
 
 // Fills the file that OpenNew gave as Fd (errno tells why when it gave none).
 TDurableWrite Fill(int Fd, const std::string& Path, std::string_view Bytes, TFileMode Mode) {
+    const int openError = errno;
     TDurableWrite result;
     result.Temp = Path;
     if (Fd < 0) {
         result.Failed = TDurableWrite::Create;
-        result.Error = errno;
+        result.Error = openError;
         return result;
     }
     if (const int error = FillAndClose(Fd, Bytes, Mode); error != 0) {
@@ -48,24 +55,60 @@ TDurableWrite Fill(int Fd, const std::string& Path, std::string_view Bytes, TFil
     return result;
 }
 
-std::string RandomSuffix() {
-    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 engine{std::random_device{}()};
-    std::uniform_int_distribution<size_t> pick(0, sizeof kLetters - 2);
-    std::string suffix(6, ' ');
-    for (char& c : suffix) {
-        c = kLetters[pick(engine)];
-    }
-    return suffix;
+// Ends every temporary name of our own: a name ending in a dot is no receipt file, work file or
+// answer, and no program of the shop's can make one.
+constexpr std::string_view kTempEnding = ".tmp.";
+
+std::string FolderOf(const std::string& Path) {
+    return Path.substr(0, Path.rfind('/') + 1);
 }
 
-// A new file beside Target, named Target + "." and six letters; made by open(2) rather than by
-// mkstemp, so that it gets the permissions of any new file.
+// Target's name, cut to leave room for the rest within the longest name a folder takes, then the
+// process and a count of its writes: no two writes share a name, not even two threads of one
+// process, and a leftover tells which process left it.
+std::string TempNameFor(const std::string& Target) {
+    static std::atomic<uint64_t> written{0};
+    std::string rest = ".";
+    rest += std::to_string(::getpid());
+    rest += '.';
+    rest += std::to_string(written.fetch_add(1));
+    rest += kTempEnding;
+    const size_t nameAt = Target.rfind('/') + 1;
+    std::string path = Target.substr(
+        0, nameAt + std::min(Target.size() - nameAt, static_cast<size_t>(NAME_MAX) - rest.size()));
+    path += rest;
+    return path;
+}
+
+// The process that wrote a temporary file named by TempNameFor; 0 for any other name.
+pid_t TempWriter(std::string_view Name) {
+    if (Name.size() <= kTempEnding.size() || !Name.ends_with(kTempEnding)) {
+        return 0;
+    }
+    Name.remove_suffix(kTempEnding.size());
+    const size_t countDot = Name.rfind('.');
+    if (countDot == std::string_view::npos || countDot + 1 == Name.size() ||
+        Name.find_first_not_of("0123456789", countDot + 1) != std::string_view::npos) {
+        return 0;
+    }
+    Name = Name.substr(0, countDot);
+    const size_t pidDot = Name.rfind('.');
+    pid_t pid = 0;
+    if (pidDot == std::string_view::npos) {
+        return 0;
+    }
+    const auto [end, error] = std::from_chars(Name.data() + pidDot + 1, Name.end(), pid);
+    return error == std::errc() && end == Name.end() && pid > 0 ? pid : 0;
+}
+
+// A new file beside Target with a name of its own; made by open(2) rather than by mkstemp, so
+// that it gets the permissions of any new file.
 TDurableWrite WriteBeside(const std::string& Target, std::string_view Bytes, TFileMode Mode) {
     std::string name;
     int fd = -1;
+    // Only a leftover of a process that ran under our number before can be in the way.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = Target + "." + RandomSuffix();
+        name = TempNameFor(Target);
         fd = OpenNew(name, Mode);
         if (fd >= 0 || errno != EEXIST) {
             break;
@@ -74,32 +117,59 @@ TDurableWrite WriteBeside(const std::string& Target, std::string_view Bytes, TFi
     return Fill(fd, name, Bytes, Mode);
 }
 
-// Flushes the entries of Folder (a rename, a new file) to the disk; 0 or errno.
-int FlushFolder(const std::string& Folder) {
+}  // namespace
+
+TDurableWrite FlushFolder(const std::string& Folder) {
+    TDurableWrite result;
     const int dir =
         ::open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        return errno;
+        result.FolderError = errno;
+        return result;
     }
     const int error = ::fsync(dir) == 0 ? 0 : errno;
     ::close(dir);
-    return error;
+    switch (error) {
+        case 0:
+            break;
+        // Shared and network folders take no flush; an I/O error is a write that failed.
+        case EINVAL:
+        case EROFS:
+        case EBADF:
+        case ENOTSUP:
+            result.FolderError = error;
+            break;
+        default:
+            result.Failed = TDurableWrite::Flush;
+            result.Error = error;
+    }
+    return result;
+}
+
+namespace {
+
+// The write so far, then the flush of Path's folder.
+TDurableWrite ThenFlushFolder(TDurableWrite Result, const std::string& Path) {
+    if (Result.Failed != TDurableWrite::Done) {
+        return Result;
+    }
+    const TDurableWrite flushed = FlushFolder(FolderOf(Path));
+    Result.Failed = flushed.Failed;
+    Result.Error = flushed.Error;
+    Result.FolderError = flushed.FolderError;
+    return Result;
 }
 
 }  // namespace
-
-TDurableWrite WriteNewFile(const std::string& Path, std::string_view Bytes, TFileMode Mode) {
-    const int fd = OpenNew(Path, Mode);
-    return Fill(fd, Path, Bytes, Mode);
-}
 
 TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes,
                                const std::string& Temp, TFileMode Mode) {
     if (!Temp.empty()) {
         ::unlink(Temp.c_str());
     }
-    TDurableWrite result =
-        Temp.empty() ? WriteBeside(Target, Bytes, Mode) : WriteNewFile(Temp, Bytes, Mode);
+    // The temporary file's own entry need not reach the disk: only the rename's does.
+    TDurableWrite result = Temp.empty() ? WriteBeside(Target, Bytes, Mode)
+                                        : Fill(OpenNew(Temp, Mode), Temp, Bytes, Mode);
     if (result.Failed != TDurableWrite::Done) {
         return result;
     }
@@ -110,8 +180,27 @@ TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes
         return result;
     }
     // The rename itself lives in the folder.
-    result.FolderError = FlushFolder(Target.substr(0, Target.rfind('/') + 1));
-    return result;
+    return ThenFlushFolder(std::move(result), Target);
+}
+
+std::vector<TFileError> RemoveTempLeftovers(const std::string& Folder) {
+    std::vector<TFileError> failed;
+    const std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(Folder.empty() ? "." : Folder.c_str()),
+                                                  ::closedir);
+    if (!dir) {
+        return failed;
+    }
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const pid_t writer = TempWriter(entry->d_name);
+        if (writer == 0 || ::kill(writer, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        const std::string path = Folder + entry->d_name;
+        if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+            failed.push_back({path, errno});
+        }
+    }
+    return failed;
 }
 
 }  // namespace platform

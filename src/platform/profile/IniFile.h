@@ -7,7 +7,8 @@
 
 namespace platform {
 
-// Raised when a key cannot be written; the file is then left as it was.
+// Raised when a key cannot be written; the file is then left as it was, but where its folder
+// takes no new file and the rewrite in place failed midway.
 class EIniFileException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

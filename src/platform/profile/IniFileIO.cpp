@@ -22,6 +22,24 @@ std::string ResolveLink(const std::string& path) {
     return path;
 }
 
+// The new bytes go over the old ones before the file is cut to their length, so that a file
+// that cannot take them all keeps at least its length.
+int RewriteInPlace(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    int err = WriteWhole(fd, bytes);
+    if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        err = errno;
+    }
+    if (err == 0 && ::fsync(fd) != 0) {
+        err = errno;
+    }
+    ::close(fd);
+    return err;
+}
+
 }  // namespace
 
 ReadResult ReadFileBytes(const std::string& path, std::string& bytes, int& errorNumber) {
@@ -39,11 +57,19 @@ ReadResult ReadFileBytes(const std::string& path, std::string& bytes, int& error
 int ReplaceFileBytes(const std::string& path, const std::string& bytes) {
     const std::string target = ResolveLink(path);
     struct stat st {};
-    const TFileMode mode = ::stat(target.c_str(), &st) == 0
-                               ? TFileMode{static_cast<int>(st.st_mode & 07777), true}
-                               : TFileMode{};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const TFileMode mode =
+        exists ? TFileMode{static_cast<int>(st.st_mode & 07777), true} : TFileMode{};
     // A folder that refuses the flush holds the new file all the same: no reason to fail.
-    return WriteFileDurably(target, bytes, {}, mode).Error;
+    const TDurableWrite durable = WriteFileDurably(target, bytes, {}, mode);
+    // A folder the user may not write in (as an installer leaves the program's) still lets a
+    // writable file there be rewritten. Any other failure leaves the file as it was.
+    const bool refused = durable.Error == EACCES || durable.Error == EPERM;
+    if (exists && S_ISREG(st.st_mode) && refused &&
+        (durable.Failed == TDurableWrite::Create || durable.Failed == TDurableWrite::Rename)) {
+        return RewriteInPlace(target, bytes);
+    }
+    return durable.Error;
 }
 
 }  // namespace platform::ini

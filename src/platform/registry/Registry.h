@@ -86,7 +86,8 @@ RegistryTree ReadRegistry();
 // Runs edit on the current contents under an exclusive lock and writes the result back
 // atomically, so concurrent writers in other processes never lose each other's keys. When
 // edit throws, nothing is written and the exception propagates. Throws std::runtime_error
-// when the file cannot be read, is damaged or cannot be written.
+// when the file cannot be read, is damaged or cannot be written; a std::system_error with the
+// system's code when the system refused a step.
 void UpdateRegistry(const std::function<void(RegistryTree&)>& edit);
 
 }  // namespace platform

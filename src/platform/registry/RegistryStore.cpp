@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 #include "Durable.h"
 #include "Registry.h"
@@ -16,8 +17,10 @@ namespace platform {
 
 namespace {
 
+// The system's code travels with the text, so that a caller in another module can still tell
+// the reason.
 [[noreturn]] void FailOn(const std::string& what, const std::string& path, int error = errno) {
-    throw std::runtime_error(what + " \"" + path + "\": " + std::strerror(error));
+    throw std::system_error(error, std::generic_category(), what + " \"" + path + "\"");
 }
 
 class FileDescriptor {
@@ -61,11 +64,13 @@ void ReplaceFile(const std::string& path, const std::string& text) {
         case TDurableWrite::Done:
             return;
         case TDurableWrite::Create:
-            FailOn("Cannot create registry file", result.Temp, result.Error);
+            FailOn("Cannot create registry file", path, result.Error);
         case TDurableWrite::Write:
-            FailOn("Cannot write registry file", result.Temp, result.Error);
+            FailOn("Cannot write registry file", path, result.Error);
         case TDurableWrite::Rename:
             FailOn("Cannot replace registry file", path, result.Error);
+        case TDurableWrite::Flush:
+            FailOn("Cannot flush the folder of registry file", path, result.Error);
     }
 }
 

@@ -119,6 +119,42 @@ TEST_F(FileLoggerTest, RotationNeverReplacesAnEarlierRotatedFile) {
     }
 }
 
+// A log that takes no byte is told once on standard error, again only once it took a line and
+// then failed anew; the caller goes on.
+TEST_F(FileLoggerTest, ALogThatTakesNoLineSaysSoOnceOnStandardError) {
+    auto logger = OpenLogger();
+    logger->FTimeStamp = false;
+    const std::string log = logger->FLogFileName;
+    const std::string told = "Cannot write log file \"" + log + "\": No space left on device";
+    struct Row {
+        const char* name;
+        bool full;  // the log file stands for a full disk
+        int lines;
+        const char* stderrText;
+    };
+    const Row rows[] = {
+        {"full disk", true, 3, "once"},
+        {"room again", false, 1, ""},
+        {"full again", true, 2, "once"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove(log);
+        if (row.full) {
+            fs::create_symlink("/dev/full", log);
+        }
+        testing::internal::CaptureStderr();
+        for (int line = 0; line < row.lines; ++line) {
+            logger->LogInfo("x");
+        }
+        const std::string text = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(text, *row.stderrText ? told + ". Its lines are lost.\n" : "");
+        if (!row.full) {
+            EXPECT_EQ(Get(log), "[INFO]x\r\n");
+        }
+    }
+}
+
 TEST_F(FileLoggerTest, PurgeDeletesOnlyItsOwnOldFiles) {
     const auto now = fs::file_time_type::clock::now();
     const auto aged = [&](const std::string& name, fs::file_time_type::duration age) {

@@ -14,6 +14,7 @@
 #include "ConstUnit_Program.h"
 #include "Emulator.h"
 #include "FPAxUnit.h"
+#include "FolderHeld.h"
 #include "RegisteredDriver.h"
 #include "TestFolder.h"
 
@@ -45,7 +46,7 @@ protected:
     }
     // A new printer access object on the same emulator, as after a restart of the program.
     void NewPrinter() {
-        printer_ = std::make_unique<TFPPrinter>();
+        printer_ = std::make_unique<TFPPrinter>(Settings());
         printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
         ASSERT_TRUE(ConnectToEmulator(*printer_, *emulator_));
     }

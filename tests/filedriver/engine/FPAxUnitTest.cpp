@@ -4,6 +4,7 @@
 
 #include "ConstUnit_Program.h"
 #include "FakeFprn.h"
+#include "FolderHeld.h"
 
 namespace {
 
@@ -16,7 +17,8 @@ protected:
         Settings().AxLogDir = "/var/log/ax/";
         Settings().CashierPass = "77";
         fake_ = new TFakeFprn();
-        printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
+        printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_),
+                                                Settings());
         printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     }
     void TearDown() override { ResetSettings(); }
@@ -158,11 +160,11 @@ TEST_F(PrinterTest, ServiceOperationsRaiseWithTheirPrefix) {
 }
 
 TEST_F(PrinterTest, WithoutADriverObjectEveryOperationReportsIt) {
-    TFPPrinter printer{platform::ComPtr<ITavrinoFprnRO>()};
+    TFPPrinter printer{platform::ComPtr<ITavrinoFprnRO>(), Settings()};
     printer.SetOnMessage([this](const std::string& m) { log_.push_back(m); });
     EXPECT_FALSE(printer.ConnectRS232("COM1", 9600));
     EXPECT_FALSE(printer.RunManualReport(9, false, 0, 0, false, 0, 0));
-    EXPECT_FALSE(printer.ProcessFiles({"1\tx.bon"}));
+    EXPECT_FALSE(printer.ProcessFiles({"1\tx.bon"}, FolderHeld));
     EXPECT_EQ(Raised([&] { printer.CopyLastReceipt(); }),
               "Copy last rec fail Printer not initialized.");
     EXPECT_EQ(log_, (Strings{"FP ERROR.Connect on COM1/9600 failed:  Printer not initialized.",

@@ -10,7 +10,7 @@ namespace {
 using EndToEndTest = EmulatorTest;
 
 TEST_F(EndToEndTest, WithoutRegistrationTheDriverObjectCannotBeCreated) {
-    EXPECT_THROW(TFPPrinter(), EAbort);
+    EXPECT_THROW(TFPPrinter{Settings()}, EAbort);
 }
 
 TEST_F(EndToEndTest, ReceiptFilesArePrintedAndAnswered) {
@@ -18,7 +18,7 @@ TEST_F(EndToEndTest, ReceiptFilesArePrintedAndAnswered) {
     ASSERT_FALSE(printer_->PrnInfo().FiscalNo.empty());
     Put(Path("a.bon"), "@02Maria\r\n%7^Bread^1.50^2^1\r\n#E1^2\r\n");
     Put(Path("b.bon"), ":Hello\r\n");
-    EXPECT_TRUE(printer_->ProcessFiles({"1\ta.bon", "2\tb.bon"}));
+    EXPECT_TRUE(printer_->ProcessFiles({"1\ta.bon", "2\tb.bon"}, FolderHeld));
     EXPECT_EQ(printer_->DoneCount(), 2);
     const int32_t number = printer_->PrnInfo().LastRecieptNo;
     EXPECT_GT(number, 0);
@@ -56,7 +56,7 @@ TEST_F(EndToEndTest, EveryKindOfFileIsAnsweredByteForByte) {
     for (const TRow& row : rows) {
         SCOPED_TRACE(row.File);
         Put(Path("k.bon"), row.File);
-        EXPECT_TRUE(printer_->ProcessFiles({"1\tk.bon"}));
+        EXPECT_TRUE(printer_->ProcessFiles({"1\tk.bon"}, FolderHeld));
         std::string rep = row.Rep;
         if (const size_t at = rep.find("Reciept No: #"); at != std::string::npos) {
             rep.replace(at + 12, 1, std::to_string(printer_->PrnInfo().LastRecieptNo));
@@ -67,7 +67,7 @@ TEST_F(EndToEndTest, EveryKindOfFileIsAnsweredByteForByte) {
     }
     // A status request answers without the device header, which the next info read restores.
     Put(Path("s.bon"), "&S\r\n:never\r\n");
-    EXPECT_TRUE(printer_->ProcessFiles({"1\ts.bon"}));
+    EXPECT_TRUE(printer_->ProcessFiles({"1\ts.bon"}, FolderHeld));
     EXPECT_EQ(Get(Path("s.rep")), "&S\r\n");
     EXPECT_EQ(printer_->PrnInfo().Serial.empty(), false);
 }
@@ -75,8 +75,9 @@ TEST_F(EndToEndTest, EveryKindOfFileIsAnsweredByteForByte) {
 TEST_F(EndToEndTest, ARefusedPaymentAnswersWithTheDriversMessage) {
     Connect();
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     Put(Path("c.bon"), "%0^Milk^2^1^1\r\n#E9^2\r\n");
-    EXPECT_FALSE(printer_->ProcessFiles({"1\tc.bon"}));
+    EXPECT_FALSE(printer_->ProcessFiles({"1\tc.bon"}, FolderHeld));
     const std::string error = Get(Path("c.err"));
     EXPECT_EQ(error.rfind(Header() + "%0^Milk^2^1^1\r\n#E9^2\r\n\r\n[ERROR]Print plu list: Add "
                                      "payment: Pay9 = 2.00 fail ",

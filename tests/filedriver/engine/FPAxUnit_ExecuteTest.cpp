@@ -9,6 +9,7 @@
 #include "FPAxUnit.h"
 #include "FPAxUnit_Gate.h"
 #include "FakeFprn.h"
+#include "FolderHeld.h"
 #include "TestFolder.h"
 
 namespace {
@@ -34,7 +35,8 @@ protected:
     // A new printer object on the same driver object, as after a restart.
     void Restart() {
         fake_->AddRef();
-        printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_));
+        printer_ = std::make_unique<TFPPrinter>(platform::ComPtr<ITavrinoFprnRO>::Attach(fake_),
+                                                Settings());
         printer_->SetOnMessage([this](const std::string& m) { log_.push_back(m); });
         ASSERT_TRUE(printer_->ReadPrinterInfo(false));
     }
@@ -114,6 +116,15 @@ TEST_F(ExecuteTest, FilesBecomeCallsAndResultFiles) {
     EXPECT_TRUE(Logged("Amount autopaid : 2.18"));
     EXPECT_TRUE(Logged("[PrintPayment]Pay Type is changed. Used defined in ini file."));
     EXPECT_EQ(printer_->PrnInfo().LastRecieptNo, 17);
+
+    // The map is applied to what is sent, never to the file's line: type 5 goes out as 2, and
+    // the answer finds it booked under 2, not under the 3 that 2 itself maps to.
+    Settings().PayTypeMap[1] = {2, 3};
+    fake_->Calls.clear();
+    fake_->Total = fake_->Payed = 0;
+    EXPECT_EQ(Run("%0^Tea^2^1^1\r\n#E5^2\r\n"), "");
+    EXPECT_EQ(std::count(fake_->Calls.begin(), fake_->Calls.end(), "AddPayment(2,'',2,1)"), 1);
+    EXPECT_EQ(Get(Path("r1.rep")), kHeader + "Reciept No: 17\r\n%0^Tea^2^1^1\r\n#E5^2\r\n");
 }
 
 TEST_F(ExecuteTest, StatusRequestDropsTheDeviceHeaderUntilTheNextInfoRead) {
@@ -125,6 +136,7 @@ TEST_F(ExecuteTest, StatusRequestDropsTheDeviceHeaderUntilTheNextInfoRead) {
 
 TEST_F(ExecuteTest, DepartmentSaleModeSellsByDepartment) {
     Settings().SellByDepartNo = true;
+    printer_->UseSettings(Settings());
     EXPECT_EQ(Run("%5^Bread^1.20^2^1\r\n"), "");
     EXPECT_EQ(fake_->Calls, (Strings{kStart, "AddDepartPLU('5','Bread',5,1.2,2,1,0)",
                                      "GetRecieptStatus()", "AddPayment(1,'',2.4,1)", "EndBon()"}));
@@ -151,6 +163,7 @@ TEST_F(ExecuteTest, AFailedFileKeepsItsWorkFileAndAnswersWithAnErrorFile) {
     };
     for (const bool withText : {false, true}) {
         Settings().ErrTextInErrFile = withText;
+        printer_->UseSettings(Settings());
         for (const TFailure& row : rows) {
             SCOPED_TRACE(row.File + row.Member);
             fake_->FailWith = {{row.Member, "Device error"}};
@@ -165,6 +178,7 @@ TEST_F(ExecuteTest, AFailedFileKeepsItsWorkFileAndAnswersWithAnErrorFile) {
 
 TEST_F(ExecuteTest, AFailureWithoutMessageOrReceiptDataStillAnswers) {
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     fake_->FailWith = {{"AddPayment", ""}};
     EXPECT_EQ(Run("%0^A^1^1\r\n"), "Unknown error.");
     EXPECT_EQ(Get(Path("r1.err")), kHeader + "%0^A^1^1\r\n\r\n[ERROR]Unknown error.\r\n");
@@ -190,7 +204,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
 
     fake_->After.clear();
     fake_->FailWith.clear();
-    EXPECT_TRUE(printer_->ProcessFiles({}));
+    EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_EQ(Get(Path("r1.rep")), kHeader + "Reciept No: 18\r\n:x\r\n");
     EXPECT_FALSE(Exists("r1.$$$") || Exists("r1.$$$.rec.") || Exists("r1.err"));
     EXPECT_TRUE(Logged("Reciept No: 18 of file \"r1.bon\" was printed, although: No number"));
@@ -218,7 +232,7 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
     fake_->After["EndBon"] = [this] { fake_->RecieptNo = 20; };
     Put(Path("r3.bon"), ":z\r\n");
-    EXPECT_TRUE(printer_->ProcessFiles({"1\tr3.bon"}));
+    EXPECT_TRUE(printer_->ProcessFiles({"1\tr3.bon"}, FolderHeld));
     EXPECT_EQ(Get(Path("r3.rep")), kHeader + "Reciept No: 20\r\n:z\r\n");
     clock.Advance(3'599'000);
     TidyAndCheckDue(*printer_, false);
@@ -230,8 +244,9 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
     // numbers have moved since.
     Restart();
     Settings().FileExt = "bon";
+    printer_->UseSettings(Settings());
     EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
-    EXPECT_TRUE(printer_->ProcessFiles({}));
+    EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_EQ(pendingLines(), 3);
     std::filesystem::remove_all(Path("r2.rep"));
     EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
@@ -243,11 +258,12 @@ TEST_F(ExecuteTest, APrintedReceiptWaitsForItsNumberAndItsAnswer) {
 // receipt never moves, on the printer its record names; each file gets one verdict in the log.
 TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     const std::string sale = "%0^A^2.50^2^1\r\n";
     const auto process = [this, &sale](const std::string& Name, const std::string& Body = {}) {
         log_.clear();
         Put(Path(Name + ".bon"), Body.empty() ? sale : Body);
-        return printer_->ProcessFiles({"1\t" + Name + ".bon"});
+        return printer_->ProcessFiles({"1\t" + Name + ".bon"}, FolderHeld);
     };
     const auto verdicts = [this] {
         return std::count_if(log_.begin(), log_.end(), [](const std::string& l) {
@@ -339,10 +355,11 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
 
     // A record of an earlier version, or a damaged one, is never compared.
     Settings().FileExt = "bon";
+    printer_->UseSettings(Settings());
     Put(Path("f.$$$"), sale);
     Put(Path("f.$$$.rec."), "LastRecieptNo=1\r\n");
     log_.clear();
-    EXPECT_TRUE(printer_->ProcessFiles({}));
+    EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     const std::string earlier =
         "The run was interrupted. Its record is damaged or was written by an earlier "
         "version of the program" +
@@ -357,7 +374,7 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
     }
     log_.clear();
     EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
-    EXPECT_FALSE(printer_->ProcessFiles({}));
+    EXPECT_FALSE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_FALSE(Exists("a.err") || Exists("f.err"));
     EXPECT_EQ(verdicts(), 0);
     EXPECT_TRUE(process("a"));
@@ -370,6 +387,7 @@ TEST_F(ExecuteTest, AFailedReceiptIsSettledByTheDaysSums) {
 // again, unless the day's sums tell that a daily report with reset ran or did not.
 TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     const std::string doubt =
         " The command may have reached the printer; the printer cannot tell whether the file was "
         "executed.";
@@ -439,7 +457,8 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     Put(Path("u.$$$"), ":x\r\n:y\r\n");
     WriteReceiptRecord(Path("u.bon"), record);
     Settings().FileExt = "bon";
-    EXPECT_TRUE(printer_->ProcessFiles({}));
+    printer_->UseSettings(Settings());
+    EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_EQ(Get(Path("u.rep")),
               kHeader + "Reciept No: " + std::to_string(fake_->RecieptNo) + "\r\n:x\r\n");
     fake_->FailWith = {{"AddLine", "No answer"}};
@@ -482,7 +501,8 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
     fake_->FailWith.clear();
     fake_->DayTotal = 0;
     Settings().FileExt = "bon";
-    EXPECT_TRUE(printer_->ProcessFiles({}));
+    printer_->UseSettings(Settings());
+    EXPECT_TRUE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_EQ(Get(Path("z.rep")), kHeader + "#N\r\n");
 }
 
@@ -516,6 +536,7 @@ TEST_F(ExecuteTest, WorkAndAnswerFileNames) {
     for (int tick = 0; tick < 2; ++tick) {
         EXPECT_EQ(Run(":x\r\n", "r3.bon"), "Can't rename file. Check permissions : " +
                                                Settings().BonFolder + " Is a directory");
+        printer_->UseSettings(Settings());
     }
     EXPECT_EQ(std::count(log_.begin(), log_.end(),
                          "Cannot delete file \"" + Path("r3.$$$") + "\". Is a directory"),
@@ -524,6 +545,7 @@ TEST_F(ExecuteTest, WorkAndAnswerFileNames) {
     EXPECT_FALSE(Exists("r3.err"));
     // A work file that cannot be read is answered, with the reason.
     Settings().ErrTextInErrFile = true;
+    printer_->UseSettings(Settings());
     std::filesystem::create_directories(Path("r4.bon"));
     std::string error;
     EXPECT_FALSE(printer_->ProcessFile(Path("r4.bon"), error));
@@ -540,14 +562,20 @@ TEST_F(ExecuteTest, WorkAndAnswerFileNames) {
 TEST_F(ExecuteTest, ProcessFilesCountsAndLogs) {
     Put(Path("good.bon"), ":x\r\n");
     Put(Path("bad.bon"), "#P 5\r\n");
-    EXPECT_FALSE(printer_->ProcessFiles({"1\tmissing.bon", "2\tgood.bon", "3\tbad.bon"}));
+    EXPECT_FALSE(
+        printer_->ProcessFiles({"1\tmissing.bon", "2\tgood.bon", "3\tbad.bon"}, FolderHeld));
     EXPECT_EQ(printer_->DoneCount(), 1);
     EXPECT_TRUE(Logged("Not found file \"" + Path("missing.bon") + "\""));
     EXPECT_TRUE(
         Logged("Failed process file \"bad.bon\": Add discount fail:Invalid discount sign."));
-    EXPECT_TRUE(printer_->ProcessFiles({"1\tgood.bon"}));  // gone: not a failure
+    EXPECT_TRUE(printer_->ProcessFiles({"1\tgood.bon"}, FolderHeld));  // gone: not a failure
+    // Another program holds the folder now: no further file is taken.
+    Put(Path("later.bon"), ":x\r\n");
+    EXPECT_TRUE(printer_->ProcessFiles({"1\tlater.bon"}, [] { return false; }));
+    EXPECT_TRUE(Exists("later.bon"));
+    EXPECT_EQ(printer_->DoneCount(), 1);
 
-    EXPECT_FALSE(printer_->ProcessFiles({}));
+    EXPECT_FALSE(printer_->ProcessFiles({}, FolderHeld));
     EXPECT_TRUE(Logged("Process files fail: No files in list"));
 }
 
@@ -555,11 +583,11 @@ TEST_F(ExecuteTest, AFileStillBeingWrittenIsLeftForTheNextCall) {
     {
         std::ofstream writer(Path("w.bon"), std::ios::binary);
         writer << ":half" << std::flush;
-        EXPECT_TRUE(printer_->ProcessFiles({"1\tw.bon"}));
+        EXPECT_TRUE(printer_->ProcessFiles({"1\tw.bon"}, FolderHeld));
         EXPECT_TRUE(Exists("w.bon"));
         EXPECT_EQ(fake_->Calls, Strings{});
     }
-    EXPECT_TRUE(printer_->ProcessFiles({"1\tw.bon"}));
+    EXPECT_TRUE(printer_->ProcessFiles({"1\tw.bon"}, FolderHeld));
     EXPECT_TRUE(Exists("w.rep"));
 }
 

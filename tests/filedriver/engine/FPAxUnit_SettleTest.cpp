@@ -1,5 +1,9 @@
 // Receipt files against faults of the printer: each file ends with one answer, and the printer
 // closed one receipt for a ".rep" and none for an ".err".
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "EmulatorTest.h"
@@ -43,7 +47,7 @@ protected:
     }
     void Process(const std::string& Name, const std::string& Bytes) {
         Put(Path(Name + ".bon"), Bytes);
-        printer_->ProcessFiles({"1\t" + Name + ".bon"});
+        printer_->ProcessFiles({"1\t" + Name + ".bon"}, FolderHeld);
     }
     // The index of the first (or last) request with Cmd since the frames were cleared.
     size_t IndexOf(uint8_t Cmd, bool Last) const {
@@ -68,7 +72,7 @@ protected:
         emulator_->ClearScript();
         for (int tick = 0; tick < 3 && Answer(Name).empty(); ++tick) {
             ASSERT_TRUE(ConnectToEmulator(*printer_, *emulator_));
-            printer_->ProcessFiles({});
+            printer_->ProcessFiles({}, FolderHeld);
         }
         const std::string answer = Answer(Name);
         ASSERT_NE(answer, "");
@@ -175,9 +179,10 @@ TEST_F(SettleTest, AReceiptThePrinterCannotBeAskedAboutWaitsForTheNextConnection
             std::filesystem::create_directory(Path("new"));
             std::filesystem::rename(Path("next.bon"), Path("new/next.bon"));
             Settings().BonFolder = Path("new");
+            printer_->UseSettings(Settings());
             EXPECT_TRUE(printer_->HasUnsettledFiles());
         }
-        printer_->ProcessFiles({"1\tnext.bon"});
+        printer_->ProcessFiles({"1\tnext.bon"}, FolderHeld);
         EXPECT_EQ(Answer("w"), ".rep");
         EXPECT_EQ(Answer(next), ".rep");
         EXPECT_EQ(Closed() - closed, 2);
@@ -202,7 +207,7 @@ TEST_F(SettleTest, AFaultBitBeforeTheReceiptOpensAnswersAnErrorOnceItIsCleared) 
     emulator_->SetStatusBit(0, 4, false);
     if (Answer("b").empty()) {
         ASSERT_TRUE(ConnectToEmulator(*printer_, *emulator_));
-        printer_->ProcessFiles({});
+        printer_->ProcessFiles({}, FolderHeld);
     }
     EXPECT_EQ(Answer("b"), ".err");
     EXPECT_EQ(Closed(), closed);
@@ -212,6 +217,7 @@ TEST_F(SettleTest, WorkFilesOfAnInterruptedRunAreAnsweredBeforeNewFiles) {
     Connect();
     Settings().ErrTextInErrFile = true;
     Settings().FileExt = "bon";
+    printer_->UseSettings(Settings());
     const int closed = Closed();
     // Renamed, then the run ended before anything reached the printer.
     Put(Path("x.$$$"), kFiscal);
@@ -220,8 +226,14 @@ TEST_F(SettleTest, WorkFilesOfAnInterruptedRunAreAnsweredBeforeNewFiles) {
     Put(Path("y.$$$"), kText);
     Put(Path("y.rep"), "answer");
     Put(Path("new.bon"), kText);
+    // A work file that another running program holds is that program's: neither settled nor
+    // counted here, and a new receipt of its name waits for it.
+    Put(Path("held.$$$"), kFiscal);
+    Put(Path("held.bon"), kText);
+    const int holder = ::open(Path("held.$$$").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
-    printer_->ProcessFiles({"1\tnew.bon"});
+    printer_->ProcessFiles({"1\tnew.bon", "2\theld.bon"}, FolderHeld);
     const std::string notPrinted = "The run was interrupted before the receipt was printed.";
     const std::string cannotTell =
         "The run was interrupted; the printer cannot tell whether the file was executed.";
@@ -234,6 +246,13 @@ TEST_F(SettleTest, WorkFilesOfAnInterruptedRunAreAnsweredBeforeNewFiles) {
     EXPECT_EQ(Closed() - closed, 1);
     EXPECT_FALSE(Printed("CASH IN"));
     EXPECT_FALSE(TidyAndCheckDue(*printer_, false));
+    EXPECT_TRUE(std::filesystem::exists(Path("held.bon")));
+    EXPECT_EQ(Answer("held"), "");
+    // Once its program has ended, it is settled like any work file of an interrupted run.
+    ::close(holder);
+    EXPECT_TRUE(TidyAndCheckDue(*printer_, false));
+    printer_->ProcessFiles({}, FolderHeld);
+    EXPECT_EQ(Get(Path("held.err")), Header() + kFiscal + "\r\n[ERROR]" + notPrinted + "\r\n");
 }
 
 }  // namespace

@@ -1,13 +1,40 @@
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <limits.h>
+
+#include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 #include "FPAxUnit_Verdict.h"
 #include "FPAxUnit_Work.h"
 #include "FolderLock.h"
 #include "TestFolder.h"
+
+namespace {
+// While above 0, that many reads of a record fail for a moment, as a busy share's may.
+std::atomic<int> gFailingRecordReads{0};
+}  // namespace
+
+extern "C" ssize_t read(int Fd, void* Buffer, size_t Count) {
+    static const auto real =
+        reinterpret_cast<ssize_t (*)(int, void*, size_t)>(::dlsym(RTLD_NEXT, "read"));
+    if (gFailingRecordReads > 0) {
+        char path[PATH_MAX] = "";
+        const std::string link = "/proc/self/fd/" + std::to_string(Fd);
+        const ssize_t length = ::readlink(link.c_str(), path, sizeof path - 1);
+        if (length > 0 && std::string(path, static_cast<size_t>(length)).ends_with(".rec.")) {
+            --gFailingRecordReads;
+            errno = EAGAIN;
+            return -1;
+        }
+    }
+    return real(Fd, Buffer, Count);
+}
 
 namespace {
 
@@ -18,12 +45,21 @@ TEST_F(WorkFilesTest, OneHolderOfAFolderAtATime) {
     const std::string folder = dir_.string() + "/";
     auto first = std::make_unique<TFolderLock>();
     TFolderLock second;
+    EXPECT_TRUE(first->MayWork());  // no lock could be had yet: nobody else's either
     EXPECT_EQ(first->Lock(folder), TLock::Locked);
     EXPECT_EQ(first->Lock(dir_.string()), TLock::Locked);  // the same folder, held still
     EXPECT_EQ(second.Lock(folder), TLock::HeldByOther);
+    EXPECT_TRUE(first->MayWork());
+    EXPECT_FALSE(second.MayWork());
     first.reset();
     EXPECT_EQ(second.Lock(folder), TLock::Locked);
+    // The lock file deleted: lost until the next Lock takes the new one.
+    std::filesystem::remove(folder + "Ostrelin.lock.");
+    EXPECT_FALSE(second.MayWork());
+    EXPECT_EQ(second.Lock(folder), TLock::Locked);
+    EXPECT_TRUE(second.MayWork());
     EXPECT_EQ(second.Lock(Path("missing/")), TLock::NoLock);
+    EXPECT_TRUE(second.MayWork());
     TFolderLock third;
     EXPECT_EQ(third.Lock(folder), TLock::Locked);  // given up with the change of folder
 }
@@ -106,8 +142,11 @@ TEST_F(WorkFilesTest, ARecordCanBeNeitherSteeredNorTrustedBlindly) {
         const char* Name;
         std::string Bytes;
         TState State;
+        int FailingReads = 0;
     } rows[] = {
         {"written", whole, TState::Whole},
+        {"written, its read failing once", whole, TState::Whole, 1},
+        {"written, its read failing twice", whole, TState::Whole, 2},
         {"empty", "", TState::Damaged},
         {"junk", "\x01\xff junk", TState::Damaged},
         {"torn", whole.substr(0, whole.size() / 2), TState::Damaged},
@@ -148,7 +187,9 @@ TEST_F(WorkFilesTest, ARecordCanBeNeitherSteeredNorTrustedBlindly) {
     };
     for (const TRow& row : rows) {
         Put(RecordFileName(receipt), row.Bytes);
+        gFailingRecordReads = row.FailingReads;
         EXPECT_EQ(ReadReceiptRecord(receipt).State, row.State) << row.Name;
+        EXPECT_EQ(gFailingRecordReads, 0) << row.Name;
     }
     // A stored answer is ".rep" or ".err", or none: never a name of the folder's.
     Put(RecordFileName(receipt),
@@ -342,7 +383,14 @@ TEST_F(WorkFilesTest, OnlyAnsweredWorkFilesAgeAway) {
             ASSERT_EQ(::utimensat(AT_FDCWD, Path(row.Name).c_str(), old, 0), 0);
         }
     }
-    DeleteOldWorkFiles(folder, 20);
+    // Answered, but nothing unlink takes: it stays and is told.
+    std::filesystem::create_directories(Path("stuck.$$$/in"));
+    Put(Path("stuck.err"), "x");
+    ASSERT_EQ(::utimensat(AT_FDCWD, Path("stuck.$$$").c_str(), old, 0), 0);
+    std::vector<std::string> failed;
+    DeleteOldWorkFiles(folder, 20, [&](const std::string& Reason) { failed.push_back(Reason); });
+    EXPECT_EQ(failed, std::vector<std::string>{"Cannot delete file \"" + Path("stuck.$$$") +
+                                               "\". Is a directory"});
     for (const TRow& row : rows) {
         EXPECT_EQ(std::filesystem::exists(Path(row.Name)), row.Stays) << row.Name;
     }

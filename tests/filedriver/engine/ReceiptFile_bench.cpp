@@ -51,7 +51,7 @@ struct Link {
         connected = ConnectToEmulator(printer, *emulator);
     }
     std::unique_ptr<fpemu::Emulator> emulator;
-    TFPPrinter printer;
+    TFPPrinter printer{Settings()};
     std::string failure;
     bool connected = false;
 };

@@ -64,6 +64,29 @@ TEST(DirectoryFsyncRefused, OnceAfterAnAnswerTheShopSeesOneAnswer) {
     Report("Directory fsync refused", figures);
 }
 
+// A folder whose flush fails with an I/O error took no write: nothing is printed on a record the
+// disk may have lost, each answer waits and its work file stays, tick after tick.
+TEST(DirectoryFsyncFails, EveryTimeEachAnswerWaitsWithItsWorkFile) {
+    TRig rig;
+    TProgram& program = rig.Program();
+    const std::vector<TReceipt> files = {FiscalReceipt("first"), FiscalReceipt("second")};
+    program.Start(ShimEnv("FAULT_FSYNC_FAILS=EIO:/Reciepts"));
+    const auto pending = [&](const TReceipt& File) {
+        return Count(program.LogText(), "\"" + File.Name + ".bon\" not printed, answer pending: ");
+    };
+    for (const TReceipt& file : files) {
+        rig.Drop(file);
+        ASSERT_TRUE(WaitFor([&] { return pending(file) > 0; }, 30000)) << program.LogText();
+    }
+    // The first answer was tried again at the ticks that took the second file.
+    for (const TReceipt& file : files) {
+        EXPECT_TRUE(fs::exists(rig.Receipts() + "/" + file.Name + ".$$$")) << program.LogText();
+        EXPECT_EQ(pending(file), 1u) << program.LogText();
+    }
+    EXPECT_EQ(rig.Executed(files), (std::vector<int>{0, 0})) << program.LogText();
+    EXPECT_NE(program.LogText().find("Input/output error"), std::string::npos) << program.LogText();
+}
+
 // A folder named as its answer: that file stays pending, neither answered nor printed twice,
 // and the files after it go on.
 TEST(AnswerThatCannotBeWritten, HoldsOnlyItsOwnFile) {

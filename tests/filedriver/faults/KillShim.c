@@ -4,9 +4,10 @@
 //   FAULT_KILL_AT=CALL:N:WHEN:SUFFIX   or   FAULT_KILL_AT=@FILE
 //
 // CALL is rename (matched on the new name) or fsync (fsync or fdatasync, matched on the file's
-// path); the N-th call whose path ends in SUFFIX dies before it runs (WHEN "before") or once it
-// has returned ("after"). Other calls pass through untouched. With @FILE the setting is read
-// from FILE once it exists, so a test can arm it at a chosen moment of the run.
+// path); the N-th call whose path ends in SUFFIX (which may hold the wildcards "*" and "?") dies
+// before it runs (WHEN "before") or once it has returned ("after"). Other calls pass through
+// untouched. With @FILE the setting is read from FILE once it exists, so a test can arm it at a
+// chosen moment of the run.
 //
 //   FAULT_FSYNC_FAILS=ERRNO:PATHEND[:RENAMED]
 //
@@ -15,6 +16,7 @@
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <fnmatch.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
@@ -83,12 +85,19 @@ static int EndsWith(const char* path, const char* end) {
     return length >= endLength && strcmp(path + length - endLength, end) == 0;
 }
 
+// 1 when path ends in a text that the pattern end (with the wildcards of fnmatch) matches.
+static int EndsLike(const char* path, const char* end) {
+    char pattern[PATH_MAX + 1];
+    snprintf(pattern, sizeof pattern, "*%s", end);
+    return fnmatch(pattern, path, 0) == 0;
+}
+
 // 1 when this call is the chosen one.
 static int Chosen(const char* call, const char* path) {
     if (call_name[0] == '\0' && setting_file[0] != '\0') {
         ReadSettingFile();
     }
-    return strcmp(call_name, call) == 0 && EndsWith(path, suffix) && ++seen == nth;
+    return strcmp(call_name, call) == 0 && EndsLike(path, suffix) && ++seen == nth;
 }
 
 int rename(const char* from, const char* to) {

@@ -60,10 +60,10 @@ const TKillPoint kKillPoints[] = {
      fpemu::InvoiceClose::NeedsClientData, 0},
     {"AfterTheNonFiscalText", false, 0x2A, true, nullptr, 0},
     // A daily report file cut off before its record: the report was never sent.
-    {"ZReportWhileItsRecordIsWritten", false, 0, false, "fsync:1:before:tmp.$$$.", 0, nullptr,
+    {"ZReportWhileItsRecordIsWritten", false, 0, false, "fsync:1:before:.rec.*.tmp.", 0, nullptr,
      [] { return ZReportFile("first"); }, fpemu::InvoiceClose::NeedsClientData, 0},
     {"AfterTheNonFiscalClose", false, 0x27, true, nullptr, 0},
-    {"WhileTheRecordIsWritten", true, 0, false, "fsync:1:before:tmp.$$$.", 0},
+    {"WhileTheRecordIsWritten", true, 0, false, "fsync:1:before:.rec.*.tmp.", 0},
     {"WhileTheAnswerIsWritten", true, 0, false, "fsync:1:before:tmp.$$$.", 0x38},
     {"BeforeTheAnswerIsRenamed", true, 0, false, "rename:1:before:.rep", 0},
     // Another till used the printer before the restart; the amounts differ from the file's.

@@ -84,12 +84,16 @@ void TFakePrinter::SumInOut(double Amount) {
     }
 }
 
-bool TFakePrinter::ProcessFiles(const std::vector<std::string>& List) {
+bool TFakePrinter::ProcessFiles(const std::vector<std::string>& List,
+                                const std::function<bool()>& FolderHeld) {
     std::string names;
     for (const std::string& entry : List) {
+        if (!FolderHeld()) {
+            break;
+        }
         names += ' ' + entry.substr(entry.find('\t') + 1);
+        ++Done;
     }
-    Done += static_cast<int32_t>(List.size());
     return Answer("ProcessFiles" + names);
 }
 

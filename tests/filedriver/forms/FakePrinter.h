@@ -12,7 +12,7 @@
 #include "PrinterAccess.h"
 
 // A printer access object that writes each call into a journal and answers as it is told.
-class TFakePrinter : public TPrinterAccess {
+class TFakePrinter : public TConfiguredPrinter {
 public:
     explicit TFakePrinter(std::vector<std::string>& Journal) : FJournal(Journal) {}
 
@@ -33,7 +33,10 @@ public:
     void PrintDiagReceipt() override;
     void CopyLastReceipt() override;
     void SumInOut(double Amount) override;
-    bool ProcessFiles(const std::vector<std::string>& List) override;
+    // Takes the files while FolderHeld says so.
+    bool ProcessFiles(const std::vector<std::string>& List,
+                      const std::function<bool()>& FolderHeld) override;
+    void NoteFlush(const std::string&) override {}
     void WritePendingAnswers() override {}
     void RemoveAnsweredWorkFiles() override {}
     bool BatchDue(bool NewFiles) override { return NewFiles || FilesWaiting; }

@@ -47,7 +47,7 @@ void MainFormTest::SetUp() {
         "[Connection-IP]\r\nip_address=127.0.0.1\r\ntcp_port=4999\r\n"
         "[OTHER]\r\nuse_tcp=1\r\ncheck_prn_interval=0\r\n");
     Services.DriverVersion = [] { return std::string("1.0.0.1"); };
-    Services.CreatePrinter = [this] {
+    Services.CreatePrinter = [this](const TSettings&) {
         auto printer = std::make_unique<TFakePrinter>(Journal);
         printer->Info.Model = "FP-55";
         printer->Info.Serial = "ED000123";

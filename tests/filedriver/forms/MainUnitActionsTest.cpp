@@ -10,7 +10,9 @@
 
 #include "AboutDialog.h"
 #include "ConstUnit_Program.h"
+#include "IniFile.h"
 #include "MainFormFixture.h"
+#include "RefusingFolder.h"
 #include "StrResUnit.h"
 
 namespace {
@@ -320,20 +322,40 @@ TEST_F(MenuActionTest, DepartmentsAreReadAndTheEditedOnesWritten) {
     EXPECT_EQ(Journal, expected);
 }
 
-TEST_F(MenuActionTest, TheCaptionShowsTheSettingsInForceAlsoWhenTheFileRefusesThem) {
-    Services.EditSettings = [](TMainForm&) {
-        Settings().TCPPort = 5000;
+TEST_F(MenuActionTest, SettingsOfTheDialogAreInForceAndSavedOrTheRefusalShown) {
+    int port = 5000;
+    Services.EditSettings = [&port](TMainForm&) {
+        Settings().TCPPort = ++port;
         return true;
     };
+    const std::string ini = Path("Ostrelin.ini");
     TMainForm& form = Started();
+    bool refusedNewFiles = false;
+    {
+        // A program folder that takes no new file, as an installer leaves it, with a settings
+        // file the user may write.
+        TRefusingFolder refusing(Root().string());
+        refusedNewFiles = refusing.Holds();
+        EXPECT_TRUE(Run(form.MainMenuPreferences).isEmpty());
+        EXPECT_EQ(platform::TIniFile(ini).ReadInteger("Connection-IP", "tcp_port", 0), 5001);
+    }
     // A folder in the settings file's place, which no rights let the program replace.
-    std::filesystem::remove(Path("Ostrelin.ini"));
-    std::filesystem::create_directory(Path("Ostrelin.ini"));
-    EXPECT_TRUE(Run(form.MainMenuPreferences).isEmpty());
-    EXPECT_EQ(form.pConn->text(), "127.0.0.1/5000");
-    EXPECT_NE(LogText().find("[ERROR]Unable to write to " + Path("Ostrelin.ini")),
-              std::string::npos);
+    std::filesystem::remove(ini);
+    std::filesystem::create_directory(ini);
+    const QString refused = "Unable to write to " + QString::fromStdString(ini) + ": ";
+    const QStringList boxes = Run(form.MainMenuPreferences);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Грешка\n" + refused)) << boxes[0].toStdString();
+    EXPECT_EQ(form.pConn->text(), "127.0.0.1/5002");
+    EXPECT_NE(LogText().find("[ERROR]" + refused.toStdString()), std::string::npos);
     EXPECT_TRUE(form.FileReadTimer->isActive());
+    // At exit the status bar says it.
+    form.FormClose();
+    EXPECT_TRUE(form.pAction->text().startsWith(refused));
+    if (!refusedNewFiles) {
+        GTEST_SKIP() << "SKIPPED: this system let a new file into the program folder; the save "
+                        "into a folder that refuses them was not tried";
+    }
 }
 
 TEST_F(MenuActionTest, UnboundDialogsLeaveTheirItemsDisabled) {

@@ -1,11 +1,15 @@
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <thread>
 
 #include "ConstUnit_Program.h"
+#include "ErrorInfo.h"
 #include "FolderLock.h"
 #include "IniFile.h"
 #include "MainFormFixture.h"
@@ -106,6 +110,7 @@ TEST_F(RegistrationTest, UnregisteredDriverIsRegisteredFromTheProgramFolder) {
 }
 
 TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
+    const std::string refused = std::to_string(platform::HResultFromErrno(EACCES));
     const struct {
         const char* library;
         const char* hresult;
@@ -114,7 +119,13 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
         {nullptr, nullptr,
          "Create OLE server fail: AX driver \"Kalvora.so\" not found in " + Path("")},
         {NO_REGISTER_PROBE, nullptr, "Create OLE server fail: Failed find DllRegisterServer : "},
-        {REGISTER_PROBE, "-2147467259", "Create OLE server fail: Failed run DllRegisterServer : "},
+        {REGISTER_PROBE, "-2147467259",
+         "Create OLE server fail: Failed run DllRegisterServer : " + Driver() +
+             ". OLE error 80004005"},
+        // The system refused a registry write: its reason comes with the code.
+        {REGISTER_PROBE, refused.c_str(),
+         "Create OLE server fail: Failed run DllRegisterServer : " + Driver() +
+             ". Permission denied"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.logged);
@@ -122,6 +133,7 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
         GlobalLogger.reset();
         std::filesystem::remove_all(Path("Log"));
         std::filesystem::remove(Driver());
+        std::filesystem::remove(Path("registered"));
         if (row.library) {
             std::filesystem::copy_file(row.library, Driver());
         }
@@ -129,7 +141,7 @@ TEST_F(RegistrationTest, FailedRegistrationEndsTheProgram) {
             setenv("PROBE_HRESULT", row.hresult, 1);
         }
         QStringList boxes;
-        EXPECT_TRUE(StartEnds(boxes));
+        EXPECT_TRUE(StartEnds(boxes)) << LogText();
         ASSERT_EQ(boxes.size(), 1);
         EXPECT_EQ(boxes[0],
                   "COM сървърът не открит или не е регистран в системата.\n"
@@ -185,6 +197,38 @@ TEST_F(FileLoopTest, FirstTickTakesFilesOldestFirstAndWritesTheDeviceFile) {
     EXPECT_FALSE(Form().Busy());
 }
 
+// What a crash left of the program's own temporary files goes at start; a shop's file of a like
+// name, and one a running program still writes, stay.
+TEST_F(FileLoopTest, StartRemovesTheTemporaryFilesACrashLeft) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    const std::string ended = std::to_string(child);
+    const std::string running = std::to_string(::getpid());
+    Form();
+    const struct {
+        std::string Path;
+        bool Stays;
+    } rows[] = {
+        {BonFolder() + "tmp.$$$.", false},
+        {BonFolder() + "FPInfo.txt." + ended + ".4.tmp.", false},
+        {BonFolder() + "a.$$$.rec.." + ended + ".9.tmp.", false},
+        {BonFolder() + "a.$$$.rec.." + running + ".9.tmp.", true},
+        {BonFolder() + "tmp.$$$", true},
+        {BonFolder() + "shop." + ended + ".1.tmp", true},
+        {Path("Ostrelin.ini." + ended + ".2.tmp."), false},
+    };
+    for (const auto& row : rows) {
+        Put(row.Path, "left");
+    }
+    Started();
+    for (const auto& row : rows) {
+        EXPECT_EQ(std::filesystem::exists(row.Path), row.Stays) << row.Path;
+    }
+}
+
 TEST_F(FileLoopTest, WorkFilesWaitingForThePrinterAreSettledAlsoWhilePaused) {
     Started();
     Receipt("a.bon", 60);
@@ -196,8 +240,19 @@ TEST_F(FileLoopTest, WorkFilesWaitingForThePrinterAreSettledAlsoWhilePaused) {
                                               "ProcessFiles", "DisconnectPRN"};
     EXPECT_EQ(Journal, settled);
     Form().chkProcessPause->setChecked(false);
+    {
+        // Another program took the folder: the file this one began is still settled on its
+        // own printer, and no new file is taken.
+        std::filesystem::remove(BonFolder() + "Ostrelin.lock.");
+        TFolderLock other;
+        ASSERT_EQ(other.Lock(BonFolder()), TFolderLock::TResult::Locked);
+        Journal.clear();
+        Tick();
+        EXPECT_EQ(Journal, settled);
+    }
+    Journal.clear();
     Tick();
-    EXPECT_EQ(Journal.at(6), "ProcessFiles a.bon");
+    EXPECT_EQ(Journal.at(2), "ProcessFiles a.bon");
 }
 
 TEST_F(FileLoopTest, ASecondProgramOnTheReceiptFolderEndsAtStart) {
@@ -230,18 +285,31 @@ TEST_F(FileLoopTest, AReceiptFolderMadeAgainIsHeldAgainUnlessAnotherProgramTookI
         std::filesystem::create_directory(BonFolder());
         Receipt("a.bon", 60);
         if (otherFirst) {
-            TFolderLock other;
-            ASSERT_EQ(other.Lock(BonFolder()), TFolderLock::TResult::Locked);
+            std::optional<TFolderLock> other(std::in_place);
+            ASSERT_EQ(other->Lock(BonFolder()), TFolderLock::TResult::Locked);
             Tick();
             Tick();
             EXPECT_EQ(taken(), 0);
             // Said once, not at every tick.
             EXPECT_EQ(Occurrences(LogText(), inUse), 1u);
-            EXPECT_EQ(Form().pAction->text(), "Друга програма вече работи с папката BON.");
+            // Said for as long as it lasts, through pause and unpause.
+            for (const bool paused : {true, false, true}) {
+                Form().chkProcessPause->setChecked(paused);
+                Tick();
+                EXPECT_EQ(Form().pAction->text(), "Друга програма вече работи с папката BON.");
+                EXPECT_EQ(Form().TrayIcon->toolTip(), Form().pAction->text());
+                EXPECT_EQ(Form().TrayIconIndex(), 1);
+            }
+            other.reset();
+            Tick();
+            EXPECT_EQ(Form().pAction->text(), "Спрян от потребителя");
+            Form().chkProcessPause->setChecked(false);
         }
         Tick();
         EXPECT_EQ(taken(), 1);
         EXPECT_TRUE(Form().pAction->text().isEmpty());
+        EXPECT_EQ(Form().TrayIconIndex(), 0);
+        EXPECT_EQ(Form().TrayIcon->toolTip(), "Драйвер за фискален принтер");
         TFolderLock later;
         EXPECT_EQ(later.Lock(BonFolder()), TFolderLock::TResult::HeldByOther);
         Journal.clear();
@@ -405,9 +473,12 @@ TEST_F(MainFormTest, AnInvalidAddressOrPortOpensTheSettingsAndConnectsNowhere) {
         std::string logged;  // empty: connected
     } rows[] = {
         {"127.0.1", "4999", "Невалиден IP адрес", "IP address is not valid."},
-        {"127.0.0.1", "0", "Невалиден IP порт", "Faled connect to \"127.0.0.1/0\""},
-        {"127.0.0.1", "65536", "Невалиден IP порт", "Faled connect to \"127.0.0.1/65536\""},
-        {"127.0.0.1", "107636", "Невалиден IP порт", "Faled connect to \"127.0.0.1/107636\""},
+        {"127.0.0.1", "0", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "-1", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "65536", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "107636", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "1e3", "Невалиден IP порт", "TCP port is not valid."},
+        {"127.0.0.1", "", "Невалиден IP порт", "TCP port is not valid."},
         {"127.0.0.1", "65535", "", ""},
     };
     for (const auto& row : rows) {
@@ -433,7 +504,14 @@ TEST_F(MainFormTest, AnInvalidAddressOrPortOpensTheSettingsAndConnectsNowhere) {
         } else {
             EXPECT_TRUE(Journal.empty());
             EXPECT_NE(LogText().find("[ERROR]" + row.logged), std::string::npos);
+            // Nothing was tried, so nothing says it failed to connect.
+            EXPECT_EQ(LogText().find("Faled connect"), std::string::npos);
         }
+        // Saved at exit as the user wrote it.
+        Form().FormClose();
+        EXPECT_EQ(platform::TIniFile(Path("Ostrelin.ini"))
+                      .ReadString("Connection-IP", "tcp_port", "missing"),
+                  row.port);
     }
 }
 
@@ -464,6 +542,7 @@ TEST_F(MainFormTest, ConnectionTestPutsTheSettingsBack) {
     EXPECT_EQ(answerer.Texts, QStringList{"Успешен тест на фискалния притера."});
     EXPECT_TRUE(Settings().UseTCP);
     EXPECT_EQ(Settings().BaudRate, 115200);
+    EXPECT_EQ(Form().pConn->text(), "127.0.0.1/4999");
 }
 
 // An object whose event handler fails.

@@ -101,7 +101,7 @@ protected:
             "[Connection-IP]\r\nip_address=127.0.0.1\r\ntcp_port=4999\r\n[OTHER]\r\nuse_tcp=1\r\n");
         App = std::make_unique<TOstrelinApp>(Argc, Argv);
         Services.DriverVersion = [] { return std::string("1.0.0.1"); };
-        Services.CreatePrinter = [this] {
+        Services.CreatePrinter = [this](const TSettings&) {
             auto made = std::make_unique<TFakePrinter>(Journal);
             Printer = made.get();
             return made;

@@ -97,7 +97,9 @@ TEST_F(SettingsDialogTest, StoresWhatItWasFilledWithAndWhatWasEdited) {
     Get<QLineEdit>("edtDevSerial")->setText("ZK1,ZK2");
     Get<QRadioButton>("rbAutoSerach")->setChecked(true);
     Get<QCheckBox>("ckBoxUsePluNoAsDepartNo")->setChecked(true);
+    Get<QLineEdit>("eTCPPort")->setText(" 80");
     form_->StoreSettings();
+    EXPECT_EQ(s.TCPPort, 80);
     EXPECT_EQ(s.BaudRate, 28800);
     EXPECT_EQ(s.CheckPrnInterval, 45);
     EXPECT_EQ(s.CashierPass, "0000");
@@ -149,6 +151,8 @@ TEST_F(SettingsDialogTest, ValidationStopsAtTheFirstFailureAndKeepsTheDialogOpen
         {ok, "bon", true, "10.0.0.1", "65536", &m.S_InvalidTCPPort},
         {ok, "bon", true, "10.0.0.1", "107636", &m.S_InvalidTCPPort},
         {ok, "bon", true, "10.0.0.1", "65535", nullptr},
+        {ok, "bon", true, "10.0.0.1", " 80 ", nullptr},  // as the settings file reads it
+        {ok, "bon", true, "10.0.0.1", "1e3", &m.S_InvalidTCPPort},
         {ok, "txt", true, "10.0.0.1", "4999", nullptr},
     };
     for (const auto& row : rows) {

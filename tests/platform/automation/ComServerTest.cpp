@@ -154,6 +154,14 @@ TEST_F(ComServerTest, BrokenRegistrationsFailWithTheirCodes) {
     EXPECT_EQ(Export("DllRegisterServer"), SELFREG_E_CLASS);
     EXPECT_NE(TakeErrorDescription().find("damaged"), std::string::npos);
     EXPECT_EQ(object, nullptr);
+
+    // A registry the system refuses: the code itself carries the system's reason to a caller
+    // that keeps no text of the library's.
+    setenv("KALVORA_REGISTRY", (folder_ / "registry" / "below-a-file").c_str(), 1);
+    const HRESULT refused = Export("DllRegisterServer");
+    EXPECT_EQ(refused, HResultFromErrno(ENOTDIR));
+    EXPECT_EQ(HResultText(refused), "Not a directory");
+    EXPECT_EQ(HResultText(SELFREG_E_CLASS), "OLE error 80040201");
 }
 
 }  // namespace

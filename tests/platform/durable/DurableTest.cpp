@@ -8,6 +8,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -75,6 +77,8 @@ TEST_F(Durable, TheTargetIsReplacedWholeOrLeftAsItWas) {
          TDurableWrite::Done, 0, 0, "new"},
         {"folder that refuses the flush", [] { gFolderFsyncError = EINVAL; }, "",
          TDurableWrite::Done, 0, EINVAL, "new"},
+        {"folder that fails the flush", [] { gFolderFsyncError = EIO; }, "", TDurableWrite::Flush,
+         EIO, 0, "new"},
         {"folder in the target's place", [this] { fs::create_directories(Path("a.ini/keep")); },
          "tmp.$$$.", TDurableWrite::Rename, EISDIR, 0, ""},
         {"temporary file that cannot be made", old, "gone/tmp.$$$.", TDurableWrite::Create, ENOENT,
@@ -109,6 +113,46 @@ TEST_F(Durable, TheTargetIsReplacedWholeOrLeftAsItWas) {
             EXPECT_EQ(Get(Path("a.ini")), row.target);
         }
     }
+}
+
+// A process that has ended.
+pid_t EndedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+// Each write names its temporary file itself, and only those names of a process that ended are
+// leftovers: a running writer's file and a shop's file of a like name stay.
+TEST_F(Durable, LeftoversOfEndedWritersAreRemoved) {
+    const TDurableWrite first = platform::WriteFileDurably(Path("a.ini"), "1");
+    const TDurableWrite second = platform::WriteFileDurably(Path("a.ini"), "2");
+    const std::string own = std::to_string(::getpid());
+    EXPECT_NE(first.Temp, second.Temp);
+    EXPECT_TRUE(
+        std::regex_match(first.Temp, std::regex(".*/a\\.ini\\." + own + "\\.\\d+\\.tmp\\.")))
+        << first.Temp;
+
+    const std::string ended = std::to_string(EndedProcess());
+    for (const std::string& name :
+         std::vector<std::string>{"FPInfo.txt." + ended + ".7.tmp.", "b.ini." + own + ".9.tmp.",
+                                  "shop." + ended + ".7.tmp", std::string("tmp.$$$."),
+                                  "x." + ended + ".tmp.", "y.z" + ended + ".7.tmp."}) {
+        Put(Path(name), "left");
+    }
+    fs::create_directories(Path("d." + ended + ".1.tmp./in"));
+    const std::vector<platform::TFileError> failed =
+        platform::RemoveTempLeftovers(dir_.string() + "/");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_EQ(failed[0].Path, Path("d." + ended + ".1.tmp."));
+    EXPECT_EQ(failed[0].Error, EISDIR);
+    EXPECT_EQ(Names(),
+              (std::set<std::string>{"a.ini", "b.ini." + own + ".9.tmp.",
+                                     "shop." + ended + ".7.tmp", "tmp.$$$.", "x." + ended + ".tmp.",
+                                     "y.z" + ended + ".7.tmp.", "d." + ended + ".1.tmp."}));
 }
 
 std::atomic<int> gSignals{0};

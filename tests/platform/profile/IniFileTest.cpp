@@ -5,8 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
+#include "RefusingFolder.h"
 #include "TestFolder.h"
 
 namespace {
@@ -178,12 +180,13 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAlone) {
     TIniFile folder(dir_.string());
     EXPECT_THROW(folder.WriteString("S", "k", "v"), platform::EIniFileException);
 
-    // No temporary file fits beside a name this long: the file is never overwritten in place,
-    // where a power cut could leave half of it.
+    // A name this long still gets a temporary file beside it (of a shorter name): the file is
+    // never overwritten in place, where a power cut could leave half of it.
     const std::string longName = (dir_ / std::string(250, 'n')).string();
     std::ofstream(longName, std::ios::binary) << "[S]\r\nk=v\r\n";
-    EXPECT_THROW(TIniFile(longName).WriteString("S", "k", "w"), platform::EIniFileException);
-    EXPECT_EQ(TIniFile(longName).ReadString("S", "k", ""), "v");
+    TIniFile(longName).WriteString("S", "k", "w");
+    EXPECT_EQ(TIniFile(longName).ReadString("S", "k", ""), "w");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
 }
 
 TEST_F(IniFileTest, RewriteKeepsPermissionsAndLinks) {
@@ -198,6 +201,17 @@ TEST_F(IniFileTest, RewriteKeepsPermissionsAndLinks) {
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+
+    // A folder that takes no new file, as an installer leaves the program's: the file is
+    // rewritten in place.
+    TRefusingFolder refusing(dir_.string());
+    if (!refusing.Holds()) {
+        GTEST_SKIP() << "SKIPPED: this system lets every new file into the folder";
+    }
+    TIniFile(link).WriteString("S", "longer", "value");
+    EXPECT_EQ(Get(), "[S]\nk=w\nlonger=value\n");
+    TIniFile(link).WriteString("S", "longer", "");
+    EXPECT_EQ(Get(), "[S]\nk=w\nlonger=\n");
 }
 
 }  // namespace
