@@ -33,7 +33,8 @@ struct IKalvoraWireFacts : platform::IUnknown {
     virtual HRESULT Get_FramesSent(int32_t* Value) = 0;    // a TFramesSent
     virtual HRESULT Get_ClientBlocks(int32_t* Value) = 0;  // TClientBlock bits
     // The rest, in hundredths, whose cash payment the cancel routine wrote to close a receipt it
-    // could not void, in its last run (0: none). Cleared when the routine starts.
+    // could not void, in its last run (0: none). Cleared when the routine starts and when a receipt
+    // is opened, so a rest read after a receipt was ended belongs to that receipt.
     virtual HRESULT Get_CashRest(int64_t* Value) = 0;
 
 protected:

@@ -165,14 +165,17 @@ struct TWireRecord {
     }
 };
 
-// What the device wrote for the receipt opened last (cleared when an open may have run) and in the
-// cancel routine's last run (cleared when it starts).
+// What the device wrote for the receipt opened last (cleared when an open may have run); the cash
+// rest also only of the cancel routine's last run (cleared when it starts).
 struct TReceiptWire {
     bool OwnClientBlock = false;      // the client data of the receipt's caller
     bool UnknownClientBlock = false;  // the cancel routine's block of an unknown client
     int64_t CashRest = 0;             // hundredths the cancel routine paid in cash
 
-    void NewReceipt() { OwnClientBlock = UnknownClientBlock = false; }
+    void NewReceipt() {
+        OwnClientBlock = UnknownClientBlock = false;
+        CashRest = 0;
+    }
 };
 
 // The abstract fiscal-printer device: packet format, last-error state and the byte, text and

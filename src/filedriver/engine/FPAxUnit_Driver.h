@@ -76,18 +76,17 @@ public:
     // close one it could not void. A driver that cannot tell wrote the file's own client block
     // and paid nothing.
     int32_t ClientBlocks();
-    // In hundredths: the rest the cancel routine paid in its last run, and the rest it paid in
-    // a call since the last one taken (none when it paid the same again); the next take gets
-    // none.
-    int64_t CashRest();
+    // In hundredths: the rest the cancel routine paid in a call since the last take; the next
+    // take gets none.
     int64_t TakeRoutineCash();
 
 private:
     // Of the last member call; a driver that cannot tell may have run it.
     TFramesSent FramesSent();
     // Every call that may run the cancel routine comes through Run: a rest it paid shows as a
-    // new value.
+    // new value (the driver clears it when a receipt opens).
     void NoteCashRest();
+    int64_t CashRest();
 
     platform::ComPtr<ITavrinoFprnRO> FDriver;
     platform::ComPtr<IKalvoraWireFacts> FFacts;  // none from an older driver

@@ -57,9 +57,9 @@ TShown RecoveredShown(const TParsedBon& Bon, TRecordKind Kind) {
 }
 
 // Leaves shown only the payment lines of Bon that ran whole, as the day's payment totals from
-// Before to Now tell; returns the cash taken beyond them.
-int64_t KeepBookedPayments(const TSettings& Settings, const TParsedBon& Bon,
-                           const TFiscalSums& Before, const TFiscalSums& Now, TShown& Shown) {
+// Before to Now tell.
+void KeepBookedPayments(const TSettings& Settings, const TParsedBon& Bon, const TFiscalSums& Before,
+                        const TFiscalSums& Now, TShown& Shown) {
     std::vector<size_t> at;
     std::vector<TPaymentLine> paid;
     for (size_t i = 0; i < Bon.CommandList.size(); ++i) {
@@ -70,11 +70,10 @@ int64_t KeepBookedPayments(const TSettings& Settings, const TParsedBon& Bon,
                             std::llround(payment->Amount * payment->PayCourse * 100)});
         }
     }
-    const TBookedPayments booked = BookedPayments(paid, Before, Now);
+    const std::vector<bool> booked = BookedPayments(paid, Before, Now);
     for (size_t k = 0; k < at.size(); ++k) {
-        Shown.Lines[at[k]] = booked.Booked[k];
+        Shown.Lines[at[k]] = booked[k];
     }
-    return booked.CashBeyond;
 }
 
 std::string Hundredths(int64_t Amount) {
@@ -265,14 +264,7 @@ TSettled TSettler::SettleReceipt(const std::string& Path, std::string& ErrorText
     } else {
         const int32_t blocks = C.ClientBlocks();
         if (read.Record.Kind == TRecordKind::Fiscal) {
-            const int64_t beyond =
-                KeepBookedPayments(C.Config(), bon, *read.Record.FiscalSums, sums, done.Shown);
-            // A rest the cancel routine paid, of the same amount as its last one, shows only in
-            // the cash that nothing else paid.
-            const int64_t rest = C.CashRest();
-            if (done.DriverCash == 0 && rest > 0 && beyond - done.ProgramCash >= rest) {
-                done.DriverCash = rest;
-            }
+            KeepBookedPayments(C.Config(), bon, *read.Record.FiscalSums, sums, done.Shown);
         }
         C.DoMessage("Reciept No: " + std::to_string(after) + " of file " + QuotedName(Path) +
                     " was printed, although: " + done.Error +

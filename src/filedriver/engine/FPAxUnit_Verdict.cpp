@@ -68,15 +68,15 @@ TVerdict JudgeFiscal(const TFiscalSums& Before, const TFiscalSums& Now, int64_t 
     return {false, moved + ")"};
 }
 
-TBookedPayments BookedPayments(const std::vector<TPaymentLine>& Lines, const TFiscalSums& Before,
-                               const TFiscalSums& Now) {
+std::vector<bool> BookedPayments(const std::vector<TPaymentLine>& Lines, const TFiscalSums& Before,
+                                 const TFiscalSums& Now) {
     // The day's sums hold the total first, then the payment types 1 on; type 0 is cash, as 1.
     std::vector<int64_t> took(Now.size(), 0);
     for (size_t i = 1; i < Now.size() && i < Before.size(); ++i) {
         took[i] = Now[i] - Before[i];
     }
     int64_t due = Now.empty() || Before.empty() ? 0 : Now[0] - Before[0];
-    TBookedPayments booked;
+    std::vector<bool> booked;
     for (const TPaymentLine& line : Lines) {
         const size_t type = line.PayType == 0 ? 1 : static_cast<size_t>(line.PayType);
         int64_t pays = line.Amount == 0 ? due : line.Amount;
@@ -89,9 +89,8 @@ TBookedPayments BookedPayments(const std::vector<TPaymentLine>& Lines, const TFi
             took[type] -= pays;
             due -= pays;
         }
-        booked.Booked.push_back(stands);
+        booked.push_back(stands);
     }
-    booked.CashBeyond = took.size() > 1 ? std::max<int64_t>(took[1], 0) : 0;
     return booked;
 }
 

@@ -36,15 +36,12 @@ struct TPaymentLine {
     int32_t PayType = 1;
     int64_t Amount = 0;
 };
-struct TBookedPayments {
-    std::vector<bool> Booked;  // per line
-    int64_t CashBeyond = 0;    // cash taken beyond the booked lines, to close the receipt
-};
 // Which payment lines of a receipt closed from Before to Now ran whole as written: a line stands
 // when its type of the day's payment totals took all it pays, beyond the lines before it. A line
-// of 0 pays what is still due; cash gives change, so a cash line pays no more than is due.
-TBookedPayments BookedPayments(const std::vector<TPaymentLine>& Lines, const TFiscalSums& Before,
-                               const TFiscalSums& Now);
+// of 0 pays what is still due; cash gives change, so a cash line pays no more than is due. One
+// flag per line.
+std::vector<bool> BookedPayments(const std::vector<TPaymentLine>& Lines, const TFiscalSums& Before,
+                                 const TFiscalSums& Now);
 
 // A receipt of text alone as its record tells, ended meanwhile, the last receipt number having
 // moved by NumberMoved since it was begun. SameRun: the run that began it saw its first line go

@@ -261,6 +261,7 @@ TEST_F(ReceiptTest, UnderpaidReceiptEndsAtItsCancellation) {
         Emulator->WithPrinter([&](fpemu::Printer& P) { P.State().voidReceipt = Case.Void; });
         const int64_t Before = PrinterState().dayFiscalReceipts;
         ExpectCalls({{StartBonLine(3), Ok}, {R"(AddPlu "1" "Bread" 10 1 1 0)", Ok}});
+        EXPECT_EQ(Facts().CashRest, 0) << "the rest of the receipt before";
         if (std::string(Case.Paid) != "0") {
             ExpectCalls({{std::string("AddPayment 1 \"\" ") + Case.Paid + " 1", Ok}});
         }

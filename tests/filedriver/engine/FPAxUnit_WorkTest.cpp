@@ -312,30 +312,25 @@ TEST(VerdictTest, WhatTheSumsTell) {
         std::vector<TPaymentLine> Lines;
         TFiscalSums Now;
         std::vector<bool> Booked;
-        int64_t CashBeyond;
     } payments[] = {
-        {"split, both ran", {{1, 2000}, {2, 3000}}, paid(2000, 3000), {true, true}, 0},
+        {"split, both ran", {{1, 2000}, {2, 3000}}, paid(2000, 3000), {true, true}},
         {"split, cut off after the first, the rest in cash",
          {{1, 2000}, {2, 3000}},
          paid(5000, 0),
-         {true, false},
-         3000},
-        {"cash with change", {{1, 1000}}, paid(300, 0), {true}, 0},
-        {"the rest, in type 2", {{2, 0}}, paid(0, 240), {true}, 0},
+         {true, false}},
+        {"cash with change", {{1, 1000}}, paid(300, 0), {true}},
+        {"the rest, in type 2", {{2, 0}}, paid(0, 240), {true}},
         {"two of one type, the second cut off",
          {{2, 2000}, {2, 3000}},
          paid(3000, 2000),
-         {true, false},
-         3000},
-        {"none ran", {{2, 240}}, paid(240, 0), {false}, 240},
-        {"a type the printer has not", {{12, 240}, {0, 240}}, paid(240, 0), {false, true}, 0},
-        {"its type took part of it, cash the rest", {{2, 3000}}, paid(2000, 1000), {false}, 2000},
-        {"cash beyond what was due", {{2, 3000}, {1, 2000}}, paid(2000, 3000), {true, true}, 0},
+         {true, false}},
+        {"none ran", {{2, 240}}, paid(240, 0), {false}},
+        {"a type the printer has not", {{12, 240}, {0, 240}}, paid(240, 0), {false, true}},
+        {"its type took part of it, cash the rest", {{2, 3000}}, paid(2000, 1000), {false}},
+        {"cash beyond what was due", {{2, 3000}, {1, 2000}}, paid(2000, 3000), {true, true}},
     };
     for (const TPaymentRow& row : payments) {
-        const TBookedPayments booked = BookedPayments(row.Lines, paid(0, 0), row.Now);
-        EXPECT_EQ(booked.Booked, row.Booked) << row.Story;
-        EXPECT_EQ(booked.CashBeyond, row.CashBeyond) << row.Story;
+        EXPECT_EQ(BookedPayments(row.Lines, paid(0, 0), row.Now), row.Booked) << row.Story;
     }
 }
 

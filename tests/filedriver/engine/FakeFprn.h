@@ -48,7 +48,7 @@ public:
 
     // clang-format off
     HRESULT InitRS232(LONG a, LONG b, BSTR c, BSTR d, LONG* Res) override { return Act(Res, "InitRS232", a, b, c, d); }
-    HRESULT StartBon(LONG a, LONG b, BSTR c, BSTR d, BSTR e, BSTR f, BSTR g, BSTR h, BSTR i, BSTR j, BSTR k, LONG* Res) override { ClientBlocks = cbNone; FBonType = a; Total = Payed = 0; return Act(Res, "StartBon", a, b, c, d, e, f, g, h, i, j, k); }
+    HRESULT StartBon(LONG a, LONG b, BSTR c, BSTR d, BSTR e, BSTR f, BSTR g, BSTR h, BSTR i, BSTR j, BSTR k, LONG* Res) override { ClientBlocks = cbNone; CashRest = 0; FBonType = a; Total = Payed = 0; return Act(Res, "StartBon", a, b, c, d, e, f, g, h, i, j, k); }
     HRESULT AddPlu(BSTR a, BSTR b, double c, double d, LONG e, double f, LONG* Res) override { Total += c * d; return Act(Res, "AddPlu", a, b, c, d, e, f); }
     HRESULT AddDiscount(LONG a, double b, LONG* Res) override { return Act(Res, "AddDiscount", a, b); }
     HRESULT AddPayment(LONG a, BSTR b, double c, double d, LONG* Res) override { HRESULT r = Act(Res, "AddPayment", a, b, c, d); if (*Res == 0) { Payed += c; } return r; }
