@@ -79,10 +79,18 @@ void TReceiptCommands::PrintInOutAmount(const TInOutAmount& InOut) {
 }
 
 void TReceiptCommands::CheckReportCanRun(const TReportObject& Report) {
-    WithContext("Print report:" + Report.RawLine + " fail", [&] {
+    CheckCanPrint("Print report:" + Report.RawLine + " fail");
+}
+
+void TReceiptCommands::CheckCopyCanRun(const TCopyBon& Copy) {
+    CheckCanPrint("Copy bon:" + Copy.RawLine + " fail");
+}
+
+void TReceiptCommands::CheckCanPrint(const std::string& Context) {
+    WithContext(Context, [&] {
         C.CheckInitialized();
-        // Some printers answer a report as done without printing it while they report a fault,
-        // an open cover or no paper, and nothing tells afterwards: such a report is not sent.
+        // Some printers answer a report or a copy as done without printing it while they report
+        // a fault, an open cover or no paper, and nothing tells afterwards: it is not sent.
         int32_t status = 0;
         C.Run([&](int32_t* res) { return C.Driver()->GetFPStatus(&status, res); });
         if (status == kPrinterCannotPrint) {

@@ -18,8 +18,10 @@ public:
     double PrintPayment(const TPaymentObject& Payment);
     void PrintCopyBon(const TCopyBon& Copy);
     void PrintInOutAmount(const TInOutAmount& InOut);
-    // A report is not sent while the printer reports a fault, an open cover or no paper.
+    // A report or a copy is not sent while the printer reports a fault, an open cover or no
+    // paper.
     void CheckReportCanRun(const TReportObject& Report);
+    void CheckCopyCanRun(const TCopyBon& Copy);
     void PrintReport(const TReportObject& Report);
     void GetStatus(const TStatusObject& Status);
     // Pays Rest in cash, when there is any; returns what it paid.
@@ -29,6 +31,7 @@ public:
 private:
     // A copy of Payment with the type the settings' map puts in place of its own.
     TPaymentObject RemapPayType(const TPaymentObject& Payment);
+    void CheckCanPrint(const std::string& Context);
 
     TDriverCalls& C;
 };

@@ -166,6 +166,7 @@ public:
         FState.Tendered += std::llround(sum * Cmd.PayCourse * 100);
     }
     void Visit(TCopyBon& Cmd) override {
+        P.Exec.CheckCopyCanRun(Cmd);
         P.RunLastingCommand([&] { P.Exec.PrintCopyBon(Cmd); }, FState);
     }
     void Visit(TInOutAmount& Cmd) override {

@@ -100,7 +100,7 @@ TEST_F(ExecuteTest, FilesBecomeCallsAndResultFiles) {
         {"#M1010124310124\r\n",
          {"GetFPStatus()", "RunFMDateReport(01.01.24,31.01.24,1)"},
          "#M1010124310124\r\n"},
-        {"$FC\r\n", {"CopyLastReciept()"}, "$FC\r\n"},
+        {"$FC\r\n", {"GetFPStatus()", "CopyLastReciept()"}, "$FC\r\n"},
         {"#R-12.5\r\n", {"InOutAmnt(-12.5,1)"}, "#R-12.5\r\n"},
         {"junk\r\n", {}, ""},
     };
@@ -466,14 +466,18 @@ TEST_F(ExecuteTest, CashAndReportsCutOffOnTheLink) {
               std::string::npos);
     fake_->After.clear();
     fake_->FailCode = 206;
-    // A printer that reports a fault may answer a report it never printed: none is sent.
+    // A printer that reports a fault may answer a report or a copy it never printed: none is
+    // sent.
     fake_->FailWith.clear();
     fake_->FPStatus = 1;
-    fake_->Calls.clear();
-    EXPECT_EQ(Run("#I\r\n"),
-              "Print plu list: Print report:#I fail The printer reports a fault, an open cover or "
-              "no paper.");
-    EXPECT_EQ(fake_->Calls, Strings{"GetFPStatus()"});
+    for (const auto& [file, context] :
+         {std::pair{"#I", "Print report:#I fail"}, std::pair{"$FC", "Copy bon:$FC fail"}}) {
+        fake_->Calls.clear();
+        EXPECT_EQ(Run(std::string(file) + "\r\n"),
+                  "Print plu list: " + std::string(context) +
+                      " The printer reports a fault, an open cover or no paper.");
+        EXPECT_EQ(fake_->Calls, Strings{"GetFPStatus()"});
+    }
     fake_->FPStatus = 0;
 
     // A daily report with reset is told by the day's sums, whatever the driver said once its

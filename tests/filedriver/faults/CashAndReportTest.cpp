@@ -1,6 +1,6 @@
-// Cash in and out and reports cut off at their command, by a printer fault or a kill: a file that
-// may have run says the printer cannot tell, and the shop, checking the drawer by hand, never sends
-// it again; a Z report that the day's sums show to have run is answered as run.
+// Cash in and out, reports and copies cut off at their command, by a printer fault or a kill: a
+// file that may have run says the printer cannot tell, and the shop, checking the drawer by hand,
+// never sends it again; a Z report that the day's sums show to have run is answered as run.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -25,11 +25,14 @@ struct TCommandFile {
     int Nth = 1;
 };
 
+constexpr uint8_t kCopyCmd = 0x6D;
+
 const TCommandFile kCommandFiles[] = {
     {"CashIn", [] { return CashFile("first", 2550); }, 0x46, false},
     {"CashOut", [] { return CashFile("first", -1250); }, 0x46, false},
     {"XReport", [] { return XReportFile("first"); }, 0x45, false},
     {"ZReport", [] { return ZReportFile("first"); }, 0x45, true},
+    {"Copy", [] { return CopyFile("first"); }, kCopyCmd, false},
     // The status read before the report, after the one of the connection: nothing was sent.
     {"XReportStatusRead", [] { return XReportFile("first"); }, 0x4A, false, 2},
 };
@@ -48,9 +51,11 @@ void PrintTo(const TCommandFile& Row, std::ostream* Out) {
     *Out << Row.Name;
 }
 
-// A day with a sale on it, so that a Z report shows in the day's sums, and cash in the drawer.
+// A day with a sale on it, so that a Z report shows in the day's sums, a receipt to copy, and
+// cash in the drawer.
 void OpenTheDay(fpemu::Emulator& Printer) {
     Printer.WithPrinter([](fpemu::Printer& p) {
+        p.State().lastFiscal = fpemu::Receipt{};
         p.State().drawerCash = 5000;
         p.State().dayGroups[0] = 1000;
         p.State().dayPayments['P'] = 1000;
@@ -87,6 +92,9 @@ std::vector<std::tuple<TCommandFile, TFault, TFaultReports, bool>> Cases() {
             const bool report = command.Cmd == 0x45;
             if (command.Nth != 1 && fault.Action == nullptr) {
                 continue;  // the cover open meets the connection's read first
+            }
+            if (command.Cmd == kCopyCmd && faultBit && fault.Action != nullptr) {
+                continue;  // a copy refused with the fault in its answer alone: nothing tells
             }
             if (!(report && faultBit)) {
                 cases.emplace_back(command, fault, TFaultReports::Refuse, false);

@@ -103,6 +103,10 @@ TReceipt XReportFile(const std::string& Name) {
     return {Name, "X REPORT", "#I\r\n", TReceipt::TKind::Report};
 }
 
+TReceipt CopyFile(const std::string& Name) {
+    return {Name, "COPY", "#C\r\n", TReceipt::TKind::Copy};
+}
+
 TReceipt ZReportFile(const std::string& Name) {
     return {Name, "Z REPORT ", "#N\r\n", TReceipt::TKind::Report};
 }
@@ -350,19 +354,27 @@ std::vector<int> TRig::Executed(const std::vector<TReceipt>& Files) {
             for (size_t i = 0; i < Files.size(); ++i) {
                 if (Files[i].Kind == TReceipt::TKind::Cash) {
                     done[i] += static_cast<int>(cashMoved / Files[i].Cash);
-                } else if (Files[i].Kind == TReceipt::TKind::Report) {
-                    done[i] += static_cast<int>(
+                } else if (Files[i].Kind != TReceipt::TKind::Receipt) {
+                    const auto marked =
                         std::count_if(journal.begin(), journal.end(), [&](const std::string& line) {
                             return line.rfind(Files[i].Marker, 0) == 0;
-                        }));
+                        });
+                    done[i] += static_cast<int>(Files[i].Kind == TReceipt::TKind::Copy ? marked / 2
+                                                                                       : marked);
                 }
             }
             // A receipt runs from its operator line (fiscal) or its title (non-fiscal) to its
             // closing lines; a cancelled one was never closed.
+            // A copy repeats a receipt between two "COPY" lines; it closes none.
             bool open = false;
+            bool copy = false;
             std::vector<std::string> lines;
             for (const std::string& line : journal) {
-                if (line == "NON-FISCAL RECEIPT" || line.rfind("OPERATOR ", 0) == 0) {
+                if (line == "COPY") {
+                    copy = !copy;
+                } else if (copy) {
+                    continue;
+                } else if (line == "NON-FISCAL RECEIPT" || line.rfind("OPERATOR ", 0) == 0) {
                     open = true;
                     lines.clear();
                 } else if (!open) {

@@ -22,12 +22,13 @@ namespace faults {
 
 // One receipt file: its name without extension, its text, and how the printer shows that it ran:
 // a closed receipt holding Marker; for a report, a journal line that starts with Marker; for a
-// cash move, the drawer's cash moved by Cash hundredths, in or out.
+// cash move, the drawer's cash moved by Cash hundredths, in or out; for a copy, the two lines
+// Marker that frame it.
 struct TReceipt {
     std::string Name;
     std::string Marker;
     std::string Body;
-    enum class TKind { Receipt, Report, Cash } Kind = TKind::Receipt;
+    enum class TKind { Receipt, Report, Cash, Copy } Kind = TKind::Receipt;
     int64_t Cash = 0;
 };
 // Marker defaults to one made from Name.
@@ -42,6 +43,8 @@ TReceipt ZeroTotalReceipt(const std::string& Name);
 // Cash in (Hundredths above 0) or out.
 TReceipt CashFile(const std::string& Name, int64_t Hundredths);
 TReceipt XReportFile(const std::string& Name);
+// A copy of the last fiscal receipt, which the printer must hold.
+TReceipt CopyFile(const std::string& Name);
 TReceipt ZReportFile(const std::string& Name);
 
 // Another till on the same printer: its driver ends the receipt left open first (cancelled, or
