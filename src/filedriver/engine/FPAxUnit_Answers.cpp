@@ -149,16 +149,19 @@ void TAnswers::WriteErrorFile(const std::string& Path, std::string& Message) {
         lines = LoadTextLines(WorkFileName(Path));
     } catch (const std::exception& e) {
         // Unanswered, it would come back at every tick.
-        if (Message.find(e.what()) == std::string::npos) {
-            Message += std::string(" ") + e.what();
-        }
+        Message += std::string(" ") + e.what();
     }
+    WriteErrorLines(Path, Message, std::move(lines));
+}
+
+void TAnswers::WriteErrorLines(const std::string& Path, const std::string& Message,
+                               TResultList Lines) {
     if (C.Config().ErrTextInErrFile) {
-        lines.emplace_back();
-        lines.push_back("[ERROR]" + Message);
+        Lines.emplace_back();
+        Lines.push_back("[ERROR]" + Message);
     }
-    InsertDeviceHeader(lines);
-    WriteAnswer(Path, ".err", std::move(lines));
+    InsertDeviceHeader(Lines);
+    WriteAnswer(Path, ".err", std::move(Lines));
 }
 
 void TAnswers::InsertDeviceHeader(TResultList& ResultList) {

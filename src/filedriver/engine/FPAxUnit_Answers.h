@@ -41,6 +41,8 @@ public:
     // Answers Path ".err" with its work file's lines; one that cannot be read is answered all the
     // same, Message then ending in why.
     void WriteErrorFile(const std::string& Path, std::string& Message);
+    // Answers Path ".err" with Lines, the work file's as far as they were read, and Message.
+    void WriteErrorLines(const std::string& Path, const std::string& Message, TResultList Lines);
     // Without the printer: writes the answers the folder refused before.
     void WritePendingAnswers();
     // The answer of the work file Work waits for the folder.

@@ -100,6 +100,13 @@ bool TReceiptFiles::ProcessFile(const std::string& Path, std::string& ErrorText)
     C.TakeRoutineCash();
     try {
         bytes = LoadFileBytes(work);
+    } catch (const std::exception& e) {
+        // Its reason says why the work file cannot be read; no line of it can stand in the answer.
+        ErrorText = e.what();
+        FAnswers.WriteErrorLines(Path, ErrorText, {});
+        return false;
+    }
+    try {
         FRun.RunBonFile(Path, bytes, state);
     } catch (const std::exception& e) {
         ErrorText = *e.what() != '\0' ? e.what() : kNoErrorText;
