@@ -149,12 +149,15 @@ double TDriverCalls::ReceiptRest() {
     return total - payed;
 }
 
+template <class T>
+T TDriverCalls::ReadFact(platform::HRESULT (IKalvoraWireFacts::*Get)(T*), T Otherwise) {
+    T value = Otherwise;
+    return FFacts && platform::SUCCEEDED((FFacts.Get()->*Get)(&value)) ? value : Otherwise;
+}
+
 TFramesSent TDriverCalls::FramesSent() {
-    int32_t sent = fsMayHaveRun;
-    if (FFacts && platform::SUCCEEDED(FFacts->Get_FramesSent(&sent))) {
-        return static_cast<TFramesSent>(sent);
-    }
-    return fsMayHaveRun;
+    return static_cast<TFramesSent>(
+        ReadFact<int32_t>(&IKalvoraWireFacts::Get_FramesSent, fsMayHaveRun));
 }
 
 bool TDriverCalls::NeverTaken() {
@@ -167,11 +170,7 @@ bool TDriverCalls::LinkFault() {
 }
 
 int32_t TDriverCalls::ClientBlocks() {
-    int32_t blocks = cbOwn;
-    if (FFacts && platform::SUCCEEDED(FFacts->Get_ClientBlocks(&blocks))) {
-        return blocks;
-    }
-    return cbOwn;
+    return ReadFact<int32_t>(&IKalvoraWireFacts::Get_ClientBlocks, cbOwn);
 }
 
 void TDriverCalls::NoteCashRest() {
@@ -187,9 +186,5 @@ int64_t TDriverCalls::TakeRoutineCash() {
 }
 
 int64_t TDriverCalls::CashRest() {
-    int64_t rest = 0;
-    if (FFacts && platform::SUCCEEDED(FFacts->Get_CashRest(&rest))) {
-        return rest;
-    }
-    return 0;
+    return ReadFact<int64_t>(&IKalvoraWireFacts::Get_CashRest, 0);
 }

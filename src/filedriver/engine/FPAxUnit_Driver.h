@@ -87,6 +87,9 @@ private:
     // new value (the driver clears it when a receipt opens).
     void NoteCashRest();
     int64_t CashRest();
+    // A fact of the driver, or Otherwise from an older driver that cannot tell.
+    template <class T>
+    T ReadFact(platform::HRESULT (IKalvoraWireFacts::*Get)(T*), T Otherwise);
 
     platform::ComPtr<ITavrinoFprnRO> FDriver;
     platform::ComPtr<IKalvoraWireFacts> FFacts;  // none from an older driver
