@@ -100,6 +100,18 @@ TFigures Finish(TRig& Rig, const std::vector<TReceipt>& Waited,
             files[i].Name + " after the resend: ran " + std::to_string(after[i]) + "\n";
     }
     figures.Details += Rig.Program().LogText();
+    // What each printer printed and was sent, for a failure that no log line explains.
+    for (int i = 0; i < Rig.Programs(); ++i) {
+        for (const auto& printer : Rig.Program(i).Printers()) {
+            figures.Details += "paper of a printer of program " + std::to_string(i) + ":\n";
+            for (const std::string& line : printer->Journal()) {
+                figures.Details += "  " + line + "\n";
+            }
+            for (const fpemu::FrameLogEntry& frame : printer->Frames()) {
+                figures.Details += "  " + fpemu::FormatFrame(frame) + "\n";
+            }
+        }
+    }
     return figures;
 }
 
