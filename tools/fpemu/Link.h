@@ -52,6 +52,8 @@ private:
     void Listen(const std::string& host, uint16_t port);
 
     int listener_ = -1;
+    // Holds the port while new peers are refused.
+    int held_ = -1;
     int peer_ = -1;
     std::string host_;
     uint16_t port_ = 0;

@@ -9,6 +9,18 @@
 
 namespace fpemu {
 
+namespace {
+
+// Only sockets of this emulator bind its port twice: the listener and the one that holds the port
+// while new peers are refused. A port chosen by the system for another socket is never this one.
+void ShareThePort(int fd) {
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+}
+
+}  // namespace
+
 TcpLink::TcpLink(const std::string& host, uint16_t port) {
     Listen(host, port);
 }
@@ -29,13 +41,13 @@ void TcpLink::Listen(const std::string& host, uint16_t port) {
         freeaddrinfo(found);
         ThrowErrno("socket");
     }
-    const int on = 1;
-    setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ShareThePort(listener_);
     const int bound = bind(listener_, found->ai_addr, found->ai_addrlen);
     freeaddrinfo(found);
     if (bound != 0 || listen(listener_, 8) != 0) {
         const int error = errno;
         close(listener_);
+        listener_ = -1;
         throw std::system_error(error, std::generic_category(),
                                 "cannot listen on " + host + ":" + service);
     }
@@ -50,14 +62,40 @@ void TcpLink::Listen(const std::string& host, uint16_t port) {
 
 TcpLink::~TcpLink() {
     DropPeer(false);
-    SetListening(false);
+    for (const int fd : {listener_, held_}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
 }
 
-// The same address and port again, so a client reconnects where it connected before.
+// Off, the port stays bound to a socket that does not listen: a client is refused, as by a host
+// whose network module restarts, and no other listener (another emulator of a test running
+// beside this one) can take the port and receive this client's requests. On, that socket
+// listens, so a client reconnects where it connected before.
 void TcpLink::SetListening(bool on) {
     if (on && listener_ < 0) {
-        Listen(host_, port_);
+        if (listen(held_, 8) != 0) {
+            ThrowErrno("listen");
+        }
+        listener_ = held_;
+        held_ = -1;
     } else if (!on && listener_ >= 0) {
+        held_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        if (held_ < 0) {
+            ThrowErrno("socket");
+        }
+        ShareThePort(held_);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port_);
+        inet_pton(AF_INET, host_.c_str(), &address.sin_addr);
+        if (bind(held_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            const int error = errno;
+            close(held_);
+            held_ = -1;
+            throw std::system_error(error, std::generic_category(), "bind");
+        }
         close(listener_);
         listener_ = -1;
     }

@@ -1,6 +1,8 @@
 #include "Emulator.h"
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,19 @@ using fpemu_test::Reply;
 using fpemu_test::RequestFrame;
 using fpemu_test::TakeApart;
 using SteadyClock = std::chrono::steady_clock;
+
+// Whether a socket that does not share addresses can bind the port on the loopback.
+bool PortFree(uint16_t port) {
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool bound =
+        bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return bound;
+}
 
 long long MsSince(SteadyClock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start)
@@ -301,7 +316,7 @@ TEST_P(EmulatorLink, RunThenDropRunsTheCommandAndTakesNothingForItsTime) {
     constexpr int kDropMs = 400;
     EXPECT_EQ(line->Ask(NextSeq(), 0x30, "1,,1").data, "1,1");
     int64_t sold = 0;
-    for (const Step& lost : {Step::RunThenDrop(kDropMs), Step::RunThenHang(kDropMs)}) {
+    for (const Step& lost : {Step::RunThenHang(kDropMs), Step::RunThenDrop(kDropMs)}) {
         SCOPED_TRACE(FaultName(lost.fault));
         emulator->Script(lost);
         const auto start = SteadyClock::now();
@@ -315,6 +330,17 @@ TEST_P(EmulatorLink, RunThenDropRunsTheCommandAndTakesNothingForItsTime) {
                 EXPECT_TRUE(line->Read(1, 100).empty());
             }
             EXPECT_THROW(Connect(), std::runtime_error) << "a connection taken in the window";
+            // The client gives up first, so nothing of its connection holds the port; the
+            // emulator does, and no listener beside it (another test's) can take the port and
+            // this client's requests with it.
+            line.reset();
+            while (MsSince(start) < kDropMs / 2) {
+                if (PortFree(emulator->Port())) {
+                    ADD_FAILURE() << "the port was free in the window";
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
         } else {
             EXPECT_TRUE(line->Read(1, 100).empty());
             line->Send(sale);
