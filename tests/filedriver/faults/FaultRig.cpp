@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -231,14 +231,24 @@ void TProgram::Start(const std::vector<std::string>& Env) {
     envp.push_back(nullptr);
     std::string program = FFolder + "/Ostrelin";
     char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
     const std::string console = FFolder + "/console.txt";
-    posix_spawn_file_actions_addopen(&actions, 1, console.c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                     0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int error = posix_spawn(&FPid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
+    // The program ends with the test process, however that ends: one left running would print
+    // its receipts on the printer of a later test that got its old port.
+    const pid_t parent = ::getpid();
+    FPid = ::fork();
+    if (FPid == 0) {
+        const int out = ::open(console.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent || out < 0 ||
+            ::dup2(out, 1) < 0 || ::dup2(out, 2) < 0) {
+            ::_exit(127);
+        }
+        if (out > 2) {
+            ::close(out);
+        }
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(127);
+    }
+    const int error = FPid < 0 ? errno : 0;
     if (error != 0) {
         FPid = -1;
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
