@@ -49,8 +49,6 @@ public:
     uint16_t Port() const { return port_; }
 
 private:
-    void Listen(const std::string& host, uint16_t port);
-
     int listener_ = -1;
     // Holds the port while new peers are refused.
     int held_ = -1;

@@ -5,27 +5,34 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
+
 #include "Link.h"
 
 namespace fpemu {
 
 namespace {
 
-// Only sockets of this emulator bind its port twice: the listener and the one that holds the port
-// while new peers are refused. A port chosen by the system for another socket is never this one.
-void ShareThePort(int fd) {
+// A socket bound to Address, which what is left of earlier connections on it does not keep from
+// being bound again. Throws std::system_error with What.
+int BoundSocket(const sockaddr* Address, socklen_t Length, const std::string& What) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        ThrowErrno("socket");
+    }
     const int on = 1;
     setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    if (bind(fd, Address, Length) != 0) {
+        const int error = errno;
+        close(fd);
+        throw std::system_error(error, std::generic_category(), What);
+    }
+    return fd;
 }
 
 }  // namespace
 
 TcpLink::TcpLink(const std::string& host, uint16_t port) {
-    Listen(host, port);
-}
-
-void TcpLink::Listen(const std::string& host, uint16_t port) {
     addrinfo hints{};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -36,20 +43,13 @@ void TcpLink::Listen(const std::string& host, uint16_t port) {
         throw std::system_error(EINVAL, std::generic_category(),
                                 "cannot resolve " + host + ": " + gai_strerror(rc));
     }
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listener_ < 0) {
-        freeaddrinfo(found);
-        ThrowErrno("socket");
-    }
-    ShareThePort(listener_);
-    const int bound = bind(listener_, found->ai_addr, found->ai_addrlen);
-    freeaddrinfo(found);
-    if (bound != 0 || listen(listener_, 8) != 0) {
+    const std::unique_ptr<addrinfo, decltype(&freeaddrinfo)> owned(found, freeaddrinfo);
+    const std::string what = "cannot listen on " + host + ":" + service;
+    listener_ = BoundSocket(found->ai_addr, found->ai_addrlen, what);
+    if (listen(listener_, 8) != 0) {
         const int error = errno;
         close(listener_);
-        listener_ = -1;
-        throw std::system_error(error, std::generic_category(),
-                                "cannot listen on " + host + ":" + service);
+        throw std::system_error(error, std::generic_category(), what);
     }
     sockaddr_in address{};
     socklen_t length = sizeof address;
@@ -81,23 +81,14 @@ void TcpLink::SetListening(bool on) {
         listener_ = held_;
         held_ = -1;
     } else if (!on && listener_ >= 0) {
-        held_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (held_ < 0) {
-            ThrowErrno("socket");
-        }
-        ShareThePort(held_);
+        close(listener_);
+        listener_ = -1;
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port_);
         inet_pton(AF_INET, host_.c_str(), &address.sin_addr);
-        if (bind(held_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-            const int error = errno;
-            close(held_);
-            held_ = -1;
-            throw std::system_error(error, std::generic_category(), "bind");
-        }
-        close(listener_);
-        listener_ = -1;
+        held_ = BoundSocket(reinterpret_cast<const sockaddr*>(&address), sizeof address,
+                            "cannot hold port " + std::to_string(port_));
     }
 }
 
