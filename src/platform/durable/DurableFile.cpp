@@ -146,22 +146,6 @@ TDurableWrite FlushFolder(const std::string& Folder) {
     return result;
 }
 
-namespace {
-
-// The write so far, then the flush of Path's folder.
-TDurableWrite ThenFlushFolder(TDurableWrite Result, const std::string& Path) {
-    if (Result.Failed != TDurableWrite::Done) {
-        return Result;
-    }
-    const TDurableWrite flushed = FlushFolder(FolderOf(Path));
-    Result.Failed = flushed.Failed;
-    Result.Error = flushed.Error;
-    Result.FolderError = flushed.FolderError;
-    return Result;
-}
-
-}  // namespace
-
 TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes,
                                const std::string& Temp, TFileMode Mode) {
     if (!Temp.empty()) {
@@ -180,7 +164,11 @@ TDurableWrite WriteFileDurably(const std::string& Target, std::string_view Bytes
         return result;
     }
     // The rename itself lives in the folder.
-    return ThenFlushFolder(std::move(result), Target);
+    const TDurableWrite flushed = FlushFolder(FolderOf(Target));
+    result.Failed = flushed.Failed;
+    result.Error = flushed.Error;
+    result.FolderError = flushed.FolderError;
+    return result;
 }
 
 std::vector<TFileError> RemoveTempLeftovers(const std::string& Folder) {
