@@ -1,8 +1,6 @@
 #include "FPAxUnit_Driver.h"
 
-#include <cinttypes>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "DeviceProtocol.h"
